@@ -1,0 +1,72 @@
+// A recording fake of the OS/2 services for unit tests. It records every
+// call in order, serves reads from a scripted line, and fails any chosen
+// call with a chosen code, once or from then on.
+#ifndef KOV_TESTS_FAKE_PLATFORM_H
+#define KOV_TESTS_FAKE_PLATFORM_H
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/os2_services.h"
+
+namespace fake {
+
+enum class Service { Open, DevIOCtl, Write, Read, Beep, Sleep, Close };
+
+struct Call {
+    Service service;
+    std::string deviceName; // Open
+    HFILE handle = 0;       // every call with a handle
+    uint32_t function = 0;  // DevIOCtl
+    std::vector<uint8_t>
+        bytes;              // Write: bytes written; DevIOCtl: parameter packet; Read: bytes served
+    uint32_t length = 0;    // Write/Read: requested length
+    uint32_t frequency = 0; // Beep
+    uint32_t duration = 0;  // Beep, Sleep
+    APIRET result = 0;
+};
+
+struct Tone {
+    uint32_t frequency;
+    uint32_t duration;
+    bool operator==(const Tone &) const = default;
+};
+
+constexpr HFILE kHandle = 7;
+
+// Forgets all calls, scripted bytes and failures; the device control block
+// that the query returns goes back to kDeviceDcb.
+void Reset();
+
+// The DCB a freshly reset fake reports: distinctive bytes 6..11 so a test can
+// see they are written back unchanged.
+extern const DcbPacket kDeviceDcb;
+void SetDeviceDcb(const DcbPacket &dcb);
+
+// Makes the nth call (1-based, counted from Reset) of the service return
+// `code`. With `fromThenOn`, every later call of that service fails too.
+void FailCall(Service service, int nth, APIRET code, bool fromThenOn = false);
+// Makes the DevIOCtl with this function return `code`.
+void FailIoctl(uint32_t function, APIRET code);
+
+// Bytes the radio puts on the line; each read takes what it asked for or
+// what is left (a short read, code 0, like a time-out).
+void QueueLine(const std::vector<uint8_t> &bytes);
+// Caps the bytes the nth read (1-based) may take, as if the rest came late.
+void LimitRead(int nth, uint32_t maxBytes);
+
+const std::vector<Call> &Calls();
+std::vector<Call> CallsOf(Service service);
+// All bytes of all writes, in order.
+std::vector<uint8_t> WrittenBytes();
+// The writes' sizes in order (shows one-byte versus five-byte writes).
+std::vector<uint32_t> WriteSizes();
+std::vector<uint32_t> ReadSizes();
+std::vector<Tone> Tones();
+size_t LineBytesLeft();
+
+} // namespace fake
+
+#endif
