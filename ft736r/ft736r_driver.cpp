@@ -1,18 +1,127 @@
-// Placeholder radio half; replaced by the full driver.
+// The FT-736R radio half: open defaults, the cached record, frequency and
+// mode, and the S-meter. The radio's state is never read back; the cache
+// holds what the host last set.
+#include <cstddef>
+#include <cstring>
+
+#include "ft736r/ft736r_frequency.h"
 #include "interface/kov_driver.h"
 #include "link/cat_link.h"
+
+namespace {
+
+constexpr uint8_t OPCODE_OPEN_FIRST = 0x00;
+constexpr uint8_t OPCODE_OPEN_SECOND = 0x88;
+constexpr uint8_t OPCODE_SET_FREQUENCY = 0x0A;
+constexpr uint8_t OPCODE_SET_MODE = 0x0C;
+constexpr uint8_t OPCODE_READ_S_METER = 0xF7;
+
+constexpr uint16_t MODE_COUNT = 6; // LSB, USB, CW, CW Narrow, FM, FM Narrow
+constexpr double S_METER_SCALE = 0.7843;
+
+constexpr Ft736TransceiverRecord MakeDefaultRecord() {
+    Ft736TransceiverRecord record{};
+    record.Plain80.Kind = KIND_PLAIN;
+    record.Frequency.Kind = KIND_OFFERED;
+    record.Frequency.Param = 1;
+    record.Frequency.Low = FT736_FREQUENCY_LOW;
+    record.Frequency.High = FT736_FREQUENCY_HIGH;
+    record.Frequency.Mark = 1;
+    record.Mode.Kind = KIND_OFFERED;
+    record.Mode.Count = MODE_COUNT;
+    record.Plain264.Kind = KIND_PLAIN;
+    return record;
+}
+
+constexpr Ft736TransceiverRecord DEFAULT_RECORD = MakeDefaultRecord();
+
+// What the host last set since the last successful open; zero at load. A
+// failed open and KOVClose leave it alone.
+Ft736TransceiverRecord CachedRecord;
+
+// Host records may sit at any address, so their fields are copied bytewise.
+int32_t ReadHostValue(const void *item, size_t offset) {
+    int32_t value;
+    memcpy(&value, static_cast<const unsigned char *>(item) + offset, sizeof value);
+    return value;
+}
+
+void SetFrequency(HFILE handle, const void *item) {
+    const int32_t frequency = ReadHostValue(item, offsetof(RangeItem, Value));
+    // The radio's form is undefined outside the item's bounds; neither send
+    // nor keep such a value.
+    if (frequency < FT736_FREQUENCY_LOW || frequency > FT736_FREQUENCY_HIGH) return;
+    const Ft736FrequencyBytes bytes = EncodeFt736Frequency(frequency);
+    (void)WriteCatFrame(handle, bytes.P1, bytes.P2, bytes.P3, bytes.P4, OPCODE_SET_FREQUENCY);
+    CachedRecord.Frequency.Value = frequency;
+}
+
+void SetMode(HFILE handle, const void *item) {
+    const int32_t mode = ReadHostValue(item, offsetof(ShortItem, Value));
+    // The radio gets the low byte untranslated; the cache keeps all 32 bits.
+    (void)WriteCatFrame(handle, static_cast<uint8_t>(mode), 0x00, 0x00, 0x00, OPCODE_SET_MODE);
+    CachedRecord.Mode.Value = mode;
+}
+
+} // namespace
 
 extern "C" {
 
 uint32_t KOVOpen(uint32_t *handle, uint8_t port, void *record) {
-    return OpenCatPort(handle, port, record, KOV_FT736_RECORD_SIZE) ? 1 : 0;
+    if (!OpenCatPort(handle, port, record, sizeof(Ft736TransceiverRecord))) return 0;
+    HFILE portHandle;
+    memcpy(&portHandle, handle, sizeof portHandle);
+    // The radio does not answer these; a lost frame goes unnoticed.
+    (void)WriteCatFrame(portHandle, 0x00, 0x00, 0x00, 0x00, OPCODE_OPEN_FIRST);
+    (void)WriteCatFrame(portHandle, 0x00, 0x00, 0x00, 0x00, OPCODE_OPEN_SECOND);
+    memcpy(record, &DEFAULT_RECORD, sizeof DEFAULT_RECORD);
+    memcpy(&CachedRecord, record, sizeof CachedRecord);
+    return 1;
 }
+
 uint32_t KOVClose(uint32_t handle) { return CloseCatPort(handle); }
-uint32_t KOVQueryStatus(uint32_t, uint8_t *, void *) { return 1; }
-uint32_t KOVQueryData(uint32_t, uint8_t, void *) { return 1; }
-uint32_t KOVSetData(uint32_t, uint8_t, const void *) { return 1; }
+
+// The second argument is the FT-990's VFO choice; this radio has no VFO item.
+uint32_t KOVQueryStatus(uint32_t, uint8_t *, void *record) {
+    memcpy(record, &CachedRecord, sizeof CachedRecord);
+    return 1;
+}
+
+uint32_t KOVSetData(uint32_t handle, uint8_t code, const void *item) {
+    // Stored whether or not the frame reached the radio.
+    if (code == ITEM_FREQUENCY)
+        SetFrequency(handle, item);
+    else if (code == ITEM_MODE)
+        SetMode(handle, item);
+    return 1;
+}
+
+uint32_t KOVQueryData(uint32_t, uint8_t code, void *item) {
+    // Only Value travels back; kinds, counts and bounds stay 0.
+    if (code == ITEM_FREQUENCY) {
+        RangeItem image{};
+        image.Value = CachedRecord.Frequency.Value;
+        memcpy(item, &image, sizeof image);
+    } else if (code == ITEM_MODE) {
+        ShortItem image{};
+        image.Value = CachedRecord.Mode.Value;
+        memcpy(item, &image, sizeof image);
+    }
+    return 1;
+}
+
 uint32_t KOVQueryMemory(uint32_t, uint32_t, void *) { return 0; }
 uint32_t KOVSetMemory(uint32_t, uint32_t, const void *) { return 0; }
-float KOVQuerySMeter(uint32_t) { return 0.0f; }
+
+float KOVQuerySMeter(uint32_t handle) {
+    // Reply bytes 0..3 land in one variable, leaving byte 3, the reading.
+    // The reply buffer starts cleared, so a byte that never came, a read
+    // error before it, or a refused request all read as 0.
+    uint8_t reading = 0;
+    uint8_t discarded = 0;
+    if (WriteCatFrame(handle, 0x00, 0x00, 0x00, 0x00, OPCODE_READ_S_METER) == NO_ERROR)
+        (void)ReadCatReply(handle, &reading, &reading, &reading, &reading, &discarded);
+    return static_cast<float>(static_cast<double>(reading) * S_METER_SCALE);
+}
 
 } // extern "C"
