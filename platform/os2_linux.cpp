@@ -21,9 +21,12 @@
 
 namespace {
 
-constexpr int kMaxTrackedHandles = 256;
+// Ports open at once; a slot is keyed by its handle, so any descriptor
+// number works.
+constexpr int kMaxOpenPorts = 64;
 constexpr uint16_t kDefaultTimeout = 6000; // OS/2's 60 s until the DCB is set
 constexpr uint8_t kFlags3NormalReadTimeout = 0x02;
+constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
 
 struct PortSettings {
     uint16_t WriteTimeout;
@@ -31,21 +34,37 @@ struct PortSettings {
     uint8_t Flags1;
     uint8_t Flags2;
     uint8_t Flags3;
-    bool Tracked;
+    bool InUse;
+    HFILE Handle;
 };
 
-PortSettings g_ports[kMaxTrackedHandles];
+PortSettings g_ports[kMaxOpenPorts];
 
-PortSettings DefaultSettings() {
+PortSettings DefaultSettings(HFILE handle) {
     return PortSettings{
-        kDefaultTimeout, kDefaultTimeout, 0x01, 0x40, kFlags3NormalReadTimeout, true};
+        kDefaultTimeout, kDefaultTimeout, 0x01, 0x40, kFlags3NormalReadTimeout, true, handle};
+}
+
+bool IsOpenDescriptor(HFILE handle) {
+    return handle <= static_cast<HFILE>(INT_MAX) && fcntl(static_cast<int>(handle), F_GETFD) != -1;
 }
 
 PortSettings *SettingsFor(HFILE handle) {
-    if (handle >= static_cast<HFILE>(kMaxTrackedHandles)) return nullptr;
-    PortSettings *settings = &g_ports[handle];
-    if (!settings->Tracked) *settings = DefaultSettings();
-    return settings;
+    for (PortSettings &port : g_ports)
+        if (port.InUse && port.Handle == handle) return &port;
+    return nullptr;
+}
+
+// A slot with default settings for a handle just opened (or first seen).
+// Slots of descriptors closed behind our back are taken over.
+PortSettings *ClaimSettings(HFILE handle) {
+    PortSettings *slot = SettingsFor(handle);
+    for (PortSettings &port : g_ports) {
+        if (slot != nullptr) break;
+        if (!port.InUse || !IsOpenDescriptor(port.Handle)) slot = &port;
+    }
+    if (slot != nullptr) *slot = DefaultSettings(handle);
+    return slot;
 }
 
 APIRET MapOpenError(int error) {
@@ -80,10 +99,6 @@ APIRET MapControlError(int error) {
     default:
         return ERROR_GEN_FAILURE;
     }
-}
-
-bool IsOpenDescriptor(HFILE handle) {
-    return handle <= static_cast<HFILE>(INT_MAX) && fcntl(static_cast<int>(handle), F_GETFD) != -1;
 }
 
 // "COM<n>" -> KOV_COM<n> when set, else /dev/ttyS<n-1>; COM0 has no default.
@@ -300,7 +315,10 @@ APIRET DosOpen(const char *fileName, HFILE *handle, uint32_t *action, uint32_t /
         settings.c_cc[VTIME] = 0;
         (void)tcsetattr(fd, TCSANOW, &settings);
     }
-    if (fd < kMaxTrackedHandles) g_ports[fd] = DefaultSettings();
+    if (ClaimSettings(static_cast<HFILE>(fd)) == nullptr) {
+        close(fd);
+        return ERROR_TOO_MANY_OPEN_FILES;
+    }
     *handle = static_cast<HFILE>(fd);
     if (action != nullptr) *action = 1; // FILE_EXISTED
     return NO_ERROR;
@@ -312,9 +330,10 @@ APIRET DosDevIOCtl(HFILE handle, uint32_t category, uint32_t function, void *par
     if (!IsOpenDescriptor(handle)) return ERROR_INVALID_HANDLE;
     if (category != IOCTL_ASYNC) return ERROR_INVALID_CATEGORY;
     const int fd = static_cast<int>(handle);
-    PortSettings fallback = DefaultSettings();
+    // A handle that did not come from DosOpen gets a slot on first use.
     PortSettings *port = SettingsFor(handle);
-    if (port == nullptr) port = &fallback;
+    if (port == nullptr) port = ClaimSettings(handle);
+    if (port == nullptr) return ERROR_TOO_MANY_OPEN_FILES;
     switch (function) {
     case ASYNC_GETDCBINFO: {
         if (data == nullptr || dataLength < sizeof(DcbPacket)) return ERROR_INVALID_PARAMETER;
@@ -445,7 +464,8 @@ APIRET DosBeep(uint32_t frequencyHz, uint32_t durationMs) {
 APIRET DosClose(HFILE handle) {
     if (!IsOpenDescriptor(handle)) return ERROR_INVALID_HANDLE;
     const int fd = static_cast<int>(handle);
-    if (fd < kMaxTrackedHandles) g_ports[fd].Tracked = false;
+    PortSettings *port = SettingsFor(handle);
+    if (port != nullptr) port->InUse = false;
     // Linux releases the descriptor even when close reports EINTR.
     if (close(fd) != 0 && errno != EINTR) return ERROR_GEN_FAILURE;
     return NO_ERROR;

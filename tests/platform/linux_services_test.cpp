@@ -157,15 +157,20 @@ TEST_F(ScratchDirectory, Com0HasNoDefaultDevice) {
 }
 
 TEST_F(ScratchDirectory, DeviceWithoutPermissionIsAccessDenied) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
     const std::string locked = dir + "/locked";
     files.push_back(locked);
     const int fd = open(locked.c_str(), O_CREAT | O_WRONLY, 0);
     ASSERT_GE(fd, 0);
     close(fd);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     setenv("KOV_COM6", locked.c_str(), 1);
-    HFILE handle = 0;
-    EXPECT_EQ(OpenCom(6, &handle), ERROR_ACCESS_DENIED);
+    // Root opens anything, so the open runs in a child as an ordinary user.
+    const auto openAsUser = [] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        HFILE handle = 0;
+        _exit(static_cast<int>(OpenCom(6, &handle)));
+    };
+    EXPECT_EXIT(openAsUser(), ::testing::ExitedWithCode(ERROR_ACCESS_DENIED), "");
 }
 
 TEST_F(ScratchDirectory, NonSerialDeviceOpensButRefusesTheControlBlock) {
@@ -380,6 +385,16 @@ TEST(BadHandle, EveryServiceReportsInvalidHandle) {
         EXPECT_EQ(QueryDcb(handle, &dcb), ERROR_INVALID_HANDLE) << handle;
         EXPECT_EQ(DosClose(handle), ERROR_INVALID_HANDLE) << handle;
     }
+}
+
+TEST(ManyDescriptors, OpeningAndClosingAgainAndAgainNeverRunsOut) {
+    setenv("KOV_COM6", "/dev/null", 1);
+    for (int i = 0; i < 500; ++i) {
+        HFILE handle = 0;
+        ASSERT_EQ(OpenCom(6, &handle), NO_ERROR) << "open " << i;
+        ASSERT_EQ(DosClose(handle), NO_ERROR) << "close " << i;
+    }
+    unsetenv("KOV_COM6");
 }
 
 TEST(ManyDescriptors, PortOpenedPastTheFirstFewHundredKeepsItsSettings) {
