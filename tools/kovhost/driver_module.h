@@ -1,0 +1,82 @@
+// A driver module loaded with dlopen, its entry points bound by name or by
+// ordinal, its record layout and its string tables.
+#ifndef KOVHOST_DRIVER_MODULE_H
+#define KOVHOST_DRIVER_MODULE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface/kov_driver.h"
+#include "tools/kovhost/record_format.h"
+#include "tools/kovhost/string_tables.h"
+
+namespace kovhost {
+
+enum class BindBy { Name, Ordinal };
+
+// The entry points kovhost calls; every one is bound once Load succeeds.
+struct EntryPoints {
+    KOVGetDriverNameFn getDriverName = nullptr;
+    KOVOpenFn open = nullptr;
+    KOVCloseFn close = nullptr;
+    KOVQueryStatusFn queryStatus = nullptr;
+    KOVQueryDataFn queryData = nullptr;
+    KOVSetDataFn setData = nullptr;
+    KOVQueryMemoryFn queryMemory = nullptr;
+    KOVSetMemoryFn setMemory = nullptr;
+    KOVQuerySMeterFn querySMeter = nullptr;
+    KOVGetLastErrorFn getLastError = nullptr;
+};
+
+// One row of `exports`: a known entry point or an entry of the module's
+// export table, and how each way of binding finds it.
+struct ExportRow {
+    int ordinal = 0; // 0: not in the export table
+    std::string name;
+    bool inTable = false;
+    bool tableEntryBound = false; // the table gives an address
+    bool symbolBound = false;     // dlsym finds the name
+    bool sameAddress = false;     // ... at the table's address
+};
+
+class DriverModule {
+public:
+    // Loads the module and binds its entry points. On failure returns null
+    // and sets *error to a sentence naming the path.
+    static std::unique_ptr<DriverModule> Load(const std::string &path, BindBy bindBy,
+                                              std::string *error);
+    ~DriverModule();
+    DriverModule(const DriverModule &) = delete;
+    DriverModule &operator=(const DriverModule &) = delete;
+
+    const EntryPoints &Entry() const { return entry_; }
+    const std::string &Path() const { return path_; }
+    // kov_module.name, or "" when the module carries no kov_module.
+    const std::string &ModuleName() const { return moduleName_; }
+    const std::string &Description() const { return description_; }
+    // nullptr when kovhost does not know this module's record.
+    const RecordLayout *Layout() const { return layout_; }
+    const StringTables &Strings() const { return strings_; }
+    // Sentences about string bundles that could not be read.
+    const std::vector<std::string> &Warnings() const { return warnings_; }
+    std::vector<ExportRow> Exports() const;
+
+private:
+    DriverModule() = default;
+
+    void *handle_ = nullptr;
+    std::string path_;
+    const KOVModule *table_ = nullptr;
+    std::string moduleName_;
+    std::string description_;
+    const RecordLayout *layout_ = nullptr;
+    EntryPoints entry_;
+    StringTables strings_;
+    std::vector<std::string> warnings_;
+};
+
+} // namespace kovhost
+
+#endif

@@ -1,0 +1,81 @@
+// One host session with a loaded driver module: the port handle, the host's
+// transceiver record, and the commands that drive the entry points.
+#ifndef KOVHOST_HOST_SESSION_H
+#define KOVHOST_HOST_SESSION_H
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "tools/kovhost/command_parser.h"
+#include "tools/kovhost/driver_module.h"
+
+namespace kovhost {
+
+struct SessionOptions {
+    bool quiet = false;         // no confirmations of actions
+    bool keepOpen = false;      // leave the port open at the end
+    bool requireAnswer = false; // a status download that brought nothing back fails
+    bool unchecked = false;     // pass values without checking the record's bounds
+};
+
+// Set from a SIGINT handler: ends a running S-meter poll or sleep.
+void RequestInterrupt();
+bool InterruptRequested();
+void ClearInterrupt();
+
+class HostSession {
+public:
+    HostSession(const DriverModule &module, std::ostream &out, std::ostream &err,
+                SessionOptions options);
+
+    // Runs one command. Returns "" on success, else the reason it failed.
+    std::string Run(const Command &command);
+
+    bool QuitRequested() const { return quit_; }
+
+    // The end of the session: closes an open port unless told to keep it.
+    // Returns "" on success, else the reason.
+    std::string Finish();
+
+private:
+    std::string Open(int port);
+    std::string Close();
+    std::string Status(const Command &command);
+    std::string ShowRecord(bool allItems);
+    std::string Set(const Command &command);
+    std::string Get(DataItem item);
+    std::string MemWrite(const Command &command);
+    std::string MemRead(int channel);
+    std::string MemList(int first, int last);
+    std::string SMeter(const Command &command);
+    std::string Exports();
+    std::string Strings();
+
+    std::string RequireOpen() const;
+    std::span<unsigned char> RecordBytes();
+    std::vector<DecodedItem> DecodedRecord() const;
+    // Checks and converts a value typed for a named record item.
+    std::string ResolveValue(const char *itemName, const char *word, const ItemValue &value,
+                             int32_t *result) const;
+    std::string QueryChannel(int channel, ChannelFields *fields);
+    void Say(const std::string &text);
+
+    const DriverModule &module_;
+    std::ostream &out_;
+    std::ostream &err_;
+    SessionOptions options_;
+
+    // The host's record, sized and aligned for either module's layout.
+    alignas(8) unsigned char record_[KOV_FT736_RECORD_SIZE] = {};
+    bool haveRecord_ = false;
+    uint32_t handle_ = 0;
+    bool open_ = false;
+    int port_ = 0;
+    bool quit_ = false;
+};
+
+} // namespace kovhost
+
+#endif
