@@ -1,0 +1,191 @@
+#include "tools/radiosim/frame.h"
+#include "tools/radiosim/line.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace radiosim {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FrameAssemblerTest, ReassemblesFramesSplitAtAnyReadBoundary) {
+    const std::vector<Frame> sent = {{0x00, 0x95, 0x41, 0x01, 0x0A},
+                                     {0x00, 0x00, 0x00, 0x00, 0x10},
+                                     {0x32, 0x0C, 0xFF, 0x81, 0x09},
+                                     {0x00, 0x00, 0x00, 0x00, 0xF7}};
+    std::vector<Byte> stream;
+    for (const Frame &f : sent)
+        stream.insert(stream.end(), f.begin(), f.end());
+
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 200; ++trial) {
+        FrameAssembler assembler;
+        std::vector<Frame> received;
+        std::size_t at = 0;
+        while (at < stream.size()) {
+            // Reads of 1 to 7 bytes, one byte a read in the first trial.
+            const std::size_t length = std::min<std::size_t>(
+                stream.size() - at, trial == 0 ? 1 : std::uniform_int_distribution<>(1, 7)(random));
+            for (const Frame &f : assembler.feed(std::span(stream).subspan(at, length)))
+                received.push_back(f);
+            at += length;
+        }
+        ASSERT_EQ(received, sent) << "trial " << trial;
+        EXPECT_EQ(assembler.pendingBytes(), 0u);
+    }
+}
+
+TEST(FrameAssemblerTest, KeepsAPartialFrameForTheNextRead) {
+    FrameAssembler assembler;
+    const Byte head[] = {0x00, 0x95, 0x41};
+    const Byte tail[] = {0x01, 0x0A, 0x00};
+    EXPECT_TRUE(assembler.feed(head).empty());
+    EXPECT_EQ(assembler.pendingBytes(), 3u);
+    EXPECT_EQ(assembler.feed(tail), (std::vector<Frame>{{0x00, 0x95, 0x41, 0x01, 0x0A}}));
+    EXPECT_EQ(assembler.pendingBytes(), 1u);
+}
+
+const Reply kStatusLike{std::vector<Byte>{1, 2, 3, 4, 5, 6, 7, 8}, 5ms, "status request"};
+
+// What the line makes of a run of requests: the bytes each one gets, or
+// nothing for a dropped reply.
+struct ShapeCase {
+    const char *name;
+    LineOptions options;
+    std::vector<std::string> summaries; // one per request
+};
+
+void PrintTo(const ShapeCase &c, std::ostream *os) { *os << c.name; }
+
+class LineShaperTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(LineShaperTest, ShapesEachRequestInTurn) {
+    LineShaper shaper(GetParam().options);
+    for (const std::string &expected : GetParam().summaries) {
+        const Transmission t = shaper.shape(kStatusLike);
+        EXPECT_EQ(t.summary, expected);
+        if (expected.find("dropped") != std::string::npos ||
+            expected.find("silent") != std::string::npos)
+            EXPECT_TRUE(t.bytes.empty()) << expected;
+        else
+            EXPECT_FALSE(t.bytes.empty()) << expected;
+    }
+}
+
+LineOptions with(void (*set)(LineOptions &)) {
+    LineOptions options;
+    set(options);
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LineShaperTest,
+    ::testing::Values(
+        ShapeCase{"clean", {}, {"status request, 8 bytes sent", "status request, 8 bytes sent"}},
+        ShapeCase{
+            "silent",
+            with([](LineOptions &o) { o.silent = true; }),
+            {"status request, no reply (silent radio)", "status request, no reply (silent radio)"}},
+        ShapeCase{"drop_first",
+                  with([](LineOptions &o) { o.dropFirst = 2; }),
+                  {"status request, reply dropped (first 2)",
+                   "status request, reply dropped (first 2)", "status request, 8 bytes sent"}},
+        ShapeCase{"drop_every",
+                  with([](LineOptions &o) { o.dropEvery = 3; }),
+                  {"status request, 8 bytes sent", "status request, 8 bytes sent",
+                   "status request, reply dropped (every 3)", "status request, 8 bytes sent",
+                   "status request, 8 bytes sent", "status request, reply dropped (every 3)"}},
+        ShapeCase{"drop_always",
+                  with([](LineOptions &o) { o.dropChance = 1.0; }),
+                  {"status request, reply dropped (by chance)"}},
+        ShapeCase{"cut",
+                  with([](LineOptions &o) { o.cutReply = 3; }),
+                  {"status request, 3 of 8 bytes sent (reply cut)"}},
+        ShapeCase{"cut_beyond_the_reply",
+                  with([](LineOptions &o) { o.cutReply = 100; }),
+                  {"status request, 8 bytes sent"}},
+        ShapeCase{"noise",
+                  with([](LineOptions &o) { o.noiseBytes = 4; }),
+                  {"status request, 4 noise bytes then 8 bytes sent"}}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+TEST(LineShaperTest, CutKeepsTheFirstBytesAndNoiseComesFirst) {
+    LineOptions options;
+    options.cutReply = 3;
+    options.noiseBytes = 2;
+    LineShaper shaper(options);
+    const Transmission t = shaper.shape(kStatusLike);
+    ASSERT_EQ(t.bytes.size(), 5u);
+    EXPECT_EQ(t.noiseBytes, 2u);
+    EXPECT_EQ(std::vector<Byte>(t.bytes.begin() + 2, t.bytes.end()), (std::vector<Byte>{1, 2, 3}));
+    EXPECT_EQ(t.pauseBetweenReplyBytes, 5ms);
+}
+
+TEST(LineShaperTest, RandomSeedMakesNoiseAndDropsRepeatable) {
+    const auto run = [](std::uint64_t seed) {
+        LineOptions options;
+        options.noiseBytes = 16;
+        options.dropChance = 0.5;
+        options.randomSeed = seed;
+        LineShaper shaper(options);
+        std::vector<std::vector<Byte>> out;
+        for (int i = 0; i < 20; ++i)
+            out.push_back(shaper.shape(kStatusLike).bytes);
+        return out;
+    };
+    EXPECT_EQ(run(42), run(42));
+    EXPECT_NE(run(42), run(43));
+    const auto runOf42 = run(42);
+    const auto dropped = std::count_if(runOf42.begin(), runOf42.end(),
+                                       [](const auto &bytes) { return bytes.empty(); });
+    EXPECT_GT(dropped, 0);
+    EXPECT_LT(dropped, 20);
+}
+
+TEST(LineTimerTest, WireTimeIsElevenBitsAt4800BitsPerSecond) {
+    EXPECT_EQ(wireTime(0), 0ns);
+    EXPECT_EQ(wireTime(1), 2291666ns);
+    EXPECT_EQ(wireTime(5), 11458333ns);
+    EXPECT_EQ(wireTime(1493), 3421458333ns);
+}
+
+Transmission transmission(std::size_t noise, std::size_t reply, Nanos pause) {
+    Transmission t;
+    t.bytes.assign(noise + reply, 0);
+    t.noiseBytes = noise;
+    t.pauseBetweenReplyBytes = pause;
+    return t;
+}
+
+TEST(LineTimerTest, UnpacedBytesAreDueAfterTheDelayWithPausesBetweenReplyBytesOnly) {
+    LineOptions options;
+    options.replyDelay = 20ms;
+    LineTimer timer(options);
+    EXPECT_EQ(timer.arrival(7ms), 7ms);
+    EXPECT_EQ(timer.schedule(100ms, transmission(2, 3, 5ms)),
+              (std::vector<Nanos>{120ms, 120ms, 120ms, 125ms, 130ms}));
+}
+
+TEST(LineTimerTest, PacedBytesTravelOneAfterAnotherInBothDirections) {
+    LineOptions options;
+    options.paced = true;
+    LineTimer timer(options);
+    // Five bytes read at once still arrive one wire time apart.
+    Nanos last{};
+    for (int i = 0; i < 5; ++i)
+        last = timer.arrival(0ms);
+    EXPECT_EQ(last, 5 * wireTime(1));
+    // A byte read after the line went idle starts afresh.
+    EXPECT_EQ(timer.arrival(1s), 1s + wireTime(1));
+
+    const std::vector<Nanos> first = timer.schedule(0ms, transmission(0, 3, 1ms));
+    EXPECT_EQ(first, (std::vector<Nanos>{wireTime(1), wireTime(2) + 1ms, wireTime(3) + 2ms}));
+    // A reply to a request that came in meanwhile waits for the line.
+    const std::vector<Nanos> second = timer.schedule(1ms, transmission(0, 1, 0ms));
+    EXPECT_EQ(second, (std::vector<Nanos>{first.back() + wireTime(1)}));
+}
+
+} // namespace
+} // namespace radiosim

@@ -1,0 +1,278 @@
+// The program around the core: the pseudo-terminal, the command line, the
+// files it writes and the ways a session ends. Limits below only keep a
+// broken program from hanging the test run; nothing here measures time.
+#include "tools/radiosim/ft736r_radio.h"
+#include "tools/radiosim/ft990_radio.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace radiosim {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+constexpr auto kLimit = 20s;
+
+std::string readFile(const fs::path &path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Process {
+public:
+    Process(std::vector<std::string> args, const fs::path &errors) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        args.insert(args.begin(), RADIOSIM_PROGRAM);
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int failed =
+            posix_spawn(&pid_, RADIOSIM_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        output_ = out[0];
+        if (failed != 0) throw std::runtime_error("cannot start " RADIOSIM_PROGRAM);
+    }
+    ~Process() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(output_);
+    }
+
+    // The first line on standard output, or "" when none comes.
+    std::string firstLine() {
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{output_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char c;
+            if (read(output_, &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        return line;
+    }
+
+    // The exit status, or nullopt if the program neither exits nor dies.
+    std::optional<int> exitStatus() {
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return std::nullopt;
+    }
+
+    void signal(int number) { kill(pid_, number); }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+class Port {
+public:
+    explicit Port(const std::string &device) : fd_(open(device.c_str(), O_RDWR | O_NOCTTY)) {}
+    ~Port() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool isOpen() const { return fd_ >= 0; }
+    void send(const Frame &frame) { ASSERT_EQ(write(fd_, frame.data(), frame.size()), 5); }
+    // Up to count bytes, fewer if the line stays quiet or hangs up.
+    std::vector<Byte> receive(std::size_t count) {
+        std::vector<Byte> bytes;
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            Byte buffer[2048];
+            const ssize_t n = read(fd_, buffer, std::min(sizeof buffer, count - bytes.size()));
+            if (n <= 0) break;
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        return bytes;
+    }
+    // Whether the other end has gone: poll reports a hang-up.
+    bool hungUp() {
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0 && (p.revents & POLLHUP)) return true;
+        }
+        return false;
+    }
+
+private:
+    int fd_;
+};
+
+class RadiosimProcessTest : public ::testing::Test {
+protected:
+    RadiosimProcessTest() {
+        dir = fs::path(::testing::TempDir()) /
+              ("radiosim-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~RadiosimProcessTest() override { fs::remove_all(dir); }
+    fs::path file(const std::string &name, const std::string &text) {
+        std::ofstream(dir / name) << text;
+        return dir / name;
+    }
+    std::string errors() { return readFile(dir / "stderr"); }
+
+    fs::path dir;
+};
+
+// Bytes that a terminal left cooked would translate or swallow: CR, LF,
+// XON, XOFF, ^C, ^D, ^Z, DEL and 0xFF.
+constexpr const char *kAwkwardSeed = "memory 10 frequency 12495490 mode 26 filter 4 clarifier -1\n"
+                                     "memory 11 frequency 83238500 mode 17 filter 19\n"
+                                     "vfo a frequency 14195000 mode 1 clarifier 3338\n"
+                                     "smeter 13 step 1\n";
+
+TEST_F(RadiosimProcessTest, Ft990SessionPassesEveryByteUnchangedAndKeepsItsFilesCurrent) {
+    const fs::path seed = file("seed", kAwkwardSeed);
+    const fs::path state = dir / "state";
+    const fs::path link = dir / "com1";
+    Process sim({"--radio", "FT-990", "--seed", seed, "--state-out", state, "--link", link,
+                 "--pace-step-ms", "0", "--exit-after-close", "1", "--trace", dir / "trace"},
+                dir / "stderr");
+    const std::string device = sim.firstLine();
+    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device << errors();
+    EXPECT_EQ(fs::read_symlink(link), device);
+
+    // The same frames through the core give the bytes to expect.
+    Ft990Radio expected(0ms);
+    expected.loadState(kAwkwardSeed);
+    const std::vector<Frame> frames = {
+        {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x01, 0x0E},
+        {0x00, 0x00, 0x00, 0x01, 0x04}, {0x00, 0x95, 0x41, 0x01, 0x0A},
+        {0x00, 0x00, 0x00, 0x03, 0x03}, {0x00, 0x00, 0x00, 0x00, 0x10},
+        {0x00, 0x00, 0x00, 0x00, 0xF7}};
+    std::vector<Byte> replies;
+    for (const Frame &f : frames)
+        if (const auto reply = expected.receive(f).reply)
+            replies.insert(replies.end(), reply->bytes.begin(), reply->bytes.end());
+    ASSERT_EQ(replies.size(), 1493u + 5u);
+
+    {
+        Port port(device);
+        ASSERT_TRUE(port.isOpen());
+        for (const Frame &f : frames)
+            port.send(f);
+        EXPECT_EQ(port.receive(replies.size()), replies);
+    }
+    // Closed and opened again, as a driver does between sessions.
+    Port again(device);
+    again.send({0x00, 0x00, 0x00, 0x00, 0x80});
+    EXPECT_EQ(sim.exitStatus(), 0) << errors();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+
+    expected.receive({0x00, 0x00, 0x00, 0x00, 0x80});
+    EXPECT_EQ(readFile(state), expected.stateText());
+    const std::string trace = readFile(dir / "trace");
+    EXPECT_NE(trace.find("FT-990 <- 00 95 41 01 0A  set frequency 14.195000 MHz"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("FT-990 -> status request, 1493 bytes sent"), std::string::npos);
+    EXPECT_NE(trace.find("FT-990 -> S-meter request, 5 bytes sent"), std::string::npos);
+}
+
+TEST_F(RadiosimProcessTest, HangUpAfterTheNthFrameLeavesItUnanswered) {
+    Process sim({"--radio", "ft736r", "--hangup-after-frames", "2", "--quiet"}, dir / "stderr");
+    const std::string device = sim.firstLine();
+    Port port(device);
+    ASSERT_TRUE(port.isOpen()) << device << errors();
+    port.send({0x00, 0x00, 0x00, 0x00, 0x00});
+    port.send({0x00, 0x00, 0x00, 0x00, 0xF7});
+    EXPECT_TRUE(port.hungUp());
+    EXPECT_TRUE(port.receive(5).empty());
+    EXPECT_EQ(sim.exitStatus(), 0) << errors();
+}
+
+TEST_F(RadiosimProcessTest, StopSignalEndsCleanlyAndRemovesTheLink) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        const fs::path link = dir / "com2";
+        Process sim({"--radio", "ft990", "--link", link, "--quiet"}, dir / "stderr");
+        ASSERT_FALSE(sim.firstLine().empty()) << errors();
+        ASSERT_TRUE(fs::is_symlink(link));
+        sim.signal(signal);
+        EXPECT_EQ(sim.exitStatus(), 0) << strsignal(signal) << errors();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << strsignal(signal);
+    }
+}
+
+TEST_F(RadiosimProcessTest, TimeoutEndsWithStatus3) {
+    Process sim({"--radio", "ft990", "--timeout", "0.2", "--quiet"}, dir / "stderr");
+    ASSERT_FALSE(sim.firstLine().empty());
+    EXPECT_EQ(sim.exitStatus(), 3);
+    EXPECT_NE(errors().find("--timeout"), std::string::npos) << errors();
+}
+
+TEST_F(RadiosimProcessTest, UsageAndSeedErrorsExitWith2AndSayWhy) {
+    const fs::path badSeed = file("bad", "vfo a mode 1\nmemory 95 mode 1\n");
+    const fs::path otherRadio = file("other", "radio ft736r\n");
+    const fs::path blocker = file("blocker", "a regular file\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--radio", "ft990", "--seed", badSeed},
+         2,
+         "seed file " + badSeed.string() + ", line 2: memory 95 is out of range 0..89"},
+        {{"--radio", "ft990", "--seed", otherRadio}, 2, "line 1: this state is for radio"},
+        {{"--radio", "ft990", "--seed", dir / "missing"}, 2, "cannot read the seed file"},
+        {{}, 2, "--radio is required"},
+        {{"--radio", "ic7300"}, 2, "unknown radio 'ic7300'"},
+        {{"--radio", "ft990", "--smeter", "256"}, 2, "--smeter"},
+        {{"--radio", "ft990", "--drop-chance", "2"}, 2, "--drop-chance"},
+        {{"--radio", "ft990", "--quiet", "--trace", dir / "t"}, 2, "excludes"},
+        {{"--radio", "ft990", "--link", blocker}, 1, "is not a symbolic link"},
+    };
+    for (const Case &c : cases) {
+        Process sim(c.args, dir / "stderr");
+        EXPECT_EQ(sim.exitStatus(), c.status) << c.message;
+        EXPECT_NE(errors().find(c.message), std::string::npos) << errors();
+    }
+    EXPECT_EQ(readFile(blocker), "a regular file\n");
+}
+
+} // namespace
+} // namespace radiosim

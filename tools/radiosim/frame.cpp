@@ -1,0 +1,33 @@
+#include "tools/radiosim/frame.h"
+
+namespace radiosim {
+
+std::string hexBytes(std::span<const Byte> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (Byte b : bytes) {
+        if (!text.empty()) text += ' ';
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0x0F];
+    }
+    return text;
+}
+
+bool FrameAssembler::feedByte(Byte byte, Frame &completed) {
+    partial_[filled_++] = byte;
+    if (filled_ < kFrameSize) return false;
+    completed = partial_;
+    filled_ = 0;
+    return true;
+}
+
+std::vector<Frame> FrameAssembler::feed(std::span<const Byte> bytes) {
+    std::vector<Frame> frames;
+    Frame frame{};
+    for (Byte b : bytes)
+        if (feedByte(b, frame)) frames.push_back(frame);
+    return frames;
+}
+
+} // namespace radiosim

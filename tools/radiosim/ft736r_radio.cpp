@@ -1,0 +1,87 @@
+#include "tools/radiosim/ft736r_radio.h"
+
+#include <optional>
+
+namespace radiosim {
+
+namespace {
+
+constexpr Byte kOpenFirst = 0x00;
+constexpr Byte kSetFrequency = 0x0A;
+constexpr Byte kSetMode = 0x0C;
+constexpr Byte kClose = 0x80;
+constexpr Byte kOpenSecond = 0x88;
+constexpr Byte kSMeterRequest = 0xF7;
+
+// P1..P4 hold two-digit groups of the frequency in 10 Hz units as plain
+// numbers 0..99, lowest first; from 1000 MHz up the top byte carries the
+// 1000, 100 and 10 MHz digits as one number plus 63.
+std::optional<std::uint32_t> decodeFrequency(const Frame &frame) {
+    if (frame[P1] > 99 || frame[P2] > 99 || frame[P3] > 99) return std::nullopt;
+    unsigned top = frame[P4];
+    if (top >= 163 && top <= 192)
+        top -= 63;
+    else if (top > 99)
+        return std::nullopt;
+    const std::uint32_t steps = frame[P1] + frame[P2] * 100u + frame[P3] * 10000u + top * 1000000u;
+    return steps * 10u;
+}
+
+bool zeros(const Frame &frame, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i <= last; ++i)
+        if (frame[i] != 0) return false;
+    return true;
+}
+
+} // namespace
+
+FrameOutcome Ft736rRadio::receive(const Frame &frame) {
+    switch (frame[Opcode]) {
+    case kOpenFirst:
+        if (!zeros(frame, P1, P4)) break;
+        return {"opening frame", {}, false};
+    case kOpenSecond:
+        if (!zeros(frame, P1, P4)) break;
+        return {"opening frame (opcode 88)", {}, false};
+    case kClose:
+        if (!zeros(frame, P1, P4)) break;
+        return {"closing frame", {}, true};
+    case kSetFrequency:
+        if (const auto hertz = decodeFrequency(frame)) {
+            state_.frequency = *hertz;
+            return {"set frequency " + formatMegahertz(state_.frequency), {}, false};
+        }
+        break;
+    case kSetMode:
+        if (!zeros(frame, P2, P4)) break;
+        state_.mode = frame[P1];
+        return {"set mode " + std::to_string(state_.mode), {}, false};
+    case kSMeterRequest:
+        if (!zeros(frame, P1, P4)) break;
+        return smeterRequest();
+    default:
+        break;
+    }
+    return {"unknown frame " + hexBytes(frame), {}, false};
+}
+
+bool Ft736rRadio::loadStatement(const StateLine &line) {
+    const std::string &head = line.fields.front().key;
+    if (head != "frequency" && head != "mode") return false;
+    for (const StateField &field : line.fields) {
+        if (field.key == "frequency")
+            state_.frequency = static_cast<std::uint32_t>(stateInteger(line, field, 0, 1299999999));
+        else if (field.key == "mode")
+            state_.mode = static_cast<Byte>(stateInteger(line, field, 0, 255));
+        else
+            failUnknownField(line, field, statementKeys());
+    }
+    return true;
+}
+
+void Ft736rRadio::writeStatements(std::string &out) const {
+    out += "frequency " + std::to_string(state_.frequency) + " mode " +
+           std::to_string(state_.mode) + "\n";
+}
+
+} // namespace radiosim

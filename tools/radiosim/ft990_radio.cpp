@@ -1,0 +1,247 @@
+#include "tools/radiosim/ft990_radio.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace radiosim {
+
+namespace {
+
+constexpr Byte kOpenFirst = 0x00;
+constexpr Byte kOpenThird = 0x04;
+constexpr Byte kMemoryWrite = 0x03;
+constexpr Byte kClarifier = 0x09;
+constexpr Byte kSetFrequency = 0x0A;
+constexpr Byte kSetMode = 0x0C;
+constexpr Byte kPacing = 0x0E;
+constexpr Byte kStatusRequest = 0x10;
+constexpr Byte kClose = 0x80;
+constexpr Byte kSetFilter = 0x8C;
+constexpr Byte kSMeterRequest = 0xF7;
+constexpr Byte kClarifierSubcommand = 0x81;
+
+bool isBcd(Byte b) { return (b >> 4) <= 9 && (b & 0x0F) <= 9; }
+int fromBcd(Byte b) { return (b >> 4) * 10 + (b & 0x0F); }
+Byte toBcd(unsigned value) { return static_cast<Byte>(((value / 10) << 4) | (value % 10)); }
+
+bool leadingZeros(const Frame &frame, std::size_t count) {
+    return std::all_of(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(count),
+                       [](Byte b) { return b == 0; });
+}
+
+FrameOutcome unknown(const Frame &frame) { return {"unknown frame " + hexBytes(frame), {}, false}; }
+
+std::string signedHertz(std::int64_t value) {
+    return (value >= 0 ? "+" : "") + std::to_string(value) + " Hz";
+}
+
+std::int32_t saturate(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// Bytes +1..+15 of a status block; the frequency bytes are filled by the caller.
+void fillBlockTail(Byte *block, const Ft990Channel &channel) {
+    block[4] = static_cast<Byte>((channel.switchA ? 0x01 : 0x00) | (channel.switchB ? 0x02 : 0x00));
+    const auto offset = static_cast<std::uint16_t>(channel.clarifier); // two's complement
+    block[5] = static_cast<Byte>(offset >> 8);
+    block[6] = static_cast<Byte>(offset & 0xFF);
+    block[7] = channel.mode;
+    block[8] = channel.filter;
+}
+
+// VFO blocks: six BCD digits of whole kilohertz, lowest pair first.
+void fillVfoBlock(Byte *block, const Ft990Channel &channel) {
+    const std::uint32_t kilohertz = (channel.frequency / 1000) % 1000000;
+    block[1] = toBcd(kilohertz % 100);
+    block[2] = toBcd((kilohertz / 100) % 100);
+    block[3] = toBcd(kilohertz / 10000);
+    fillBlockTail(block, channel);
+}
+
+// Memory blocks: 24-bit binary count of 10 Hz steps, least significant first.
+void fillMemoryBlock(Byte *block, const Ft990Channel &channel) {
+    const std::uint32_t steps = (channel.frequency / 10) & 0xFFFFFF;
+    block[1] = static_cast<Byte>(steps & 0xFF);
+    block[2] = static_cast<Byte>((steps >> 8) & 0xFF);
+    block[3] = static_cast<Byte>(steps >> 16);
+    fillBlockTail(block, channel);
+}
+
+std::string describeChannel(const Ft990Channel &channel) {
+    return formatMegahertz(channel.frequency) + " mode " + std::to_string(channel.mode) +
+           " filter " + std::to_string(channel.filter) + " clarifier " +
+           std::to_string(channel.clarifier) + " Hz";
+}
+
+} // namespace
+
+FrameOutcome Ft990Radio::receive(const Frame &frame) {
+    Ft990Channel &vfo = state_.current();
+    switch (frame[Opcode]) {
+    case kOpenFirst:
+        if (!leadingZeros(frame, 4)) break;
+        return {"opening frame", {}, false};
+    case kPacing: {
+        if (!leadingZeros(frame, 3)) break;
+        state_.pacingSteps = frame[P4];
+        const auto pause =
+            std::chrono::duration_cast<std::chrono::microseconds>(paceStep_ * state_.pacingSteps);
+        const std::string steps =
+            std::to_string(state_.pacingSteps) + (state_.pacingSteps == 1 ? " step" : " steps");
+        std::string milliseconds = std::to_string(pause.count() / 1000);
+        if (pause.count() % 1000 != 0) {
+            char fraction[8];
+            std::snprintf(fraction, sizeof fraction, ".%03d",
+                          static_cast<int>(pause.count() % 1000));
+            milliseconds += fraction;
+        }
+        return {"pacing " + steps + " (" + milliseconds + " ms between status bytes)", {}, false};
+    }
+    case kOpenThird:
+        if (!leadingZeros(frame, 3) || frame[P4] != 0x01) break;
+        return {"opening frame (opcode 04)", {}, false};
+    case kClose:
+        if (!leadingZeros(frame, 4)) break;
+        return {"closing frame", {}, true};
+    case kSetFrequency: {
+        if (!std::all_of(frame.begin(), frame.begin() + 4, isBcd)) break;
+        vfo.frequency =
+            static_cast<std::uint32_t>((fromBcd(frame[P1]) + fromBcd(frame[P2]) * 100 +
+                                        fromBcd(frame[P3]) * 10000 + fromBcd(frame[P4]) * 1000000) *
+                                       10);
+        return {"set frequency " + formatMegahertz(vfo.frequency), {}, false};
+    }
+    case kSetMode:
+        if (!leadingZeros(frame, 3)) break;
+        vfo.mode = frame[P4];
+        return {"set mode " + std::to_string(vfo.mode), {}, false};
+    case kSetFilter:
+        if (!leadingZeros(frame, 3)) break;
+        vfo.filter = frame[P4];
+        return {"set filter " + std::to_string(vfo.filter), {}, false};
+    case kClarifier: {
+        // The driver sends old minus new offset as a magnitude and a sign.
+        if (frame[P4] != kClarifierSubcommand || frame[P1] > 99) break;
+        if (frame[P3] != 0x00 && frame[P3] != 0xFF) break;
+        const std::int64_t magnitude = frame[P2] * 100 + frame[P1];
+        const std::int64_t change = frame[P3] == 0xFF ? magnitude : -magnitude;
+        vfo.clarifier = saturate(vfo.clarifier + change);
+        return {"clarifier change " + signedHertz(change) + " -> offset " +
+                    std::to_string(vfo.clarifier) + " Hz",
+                {},
+                false};
+    }
+    case kMemoryWrite: {
+        if (!leadingZeros(frame, 3)) break;
+        const unsigned channel = frame[P4];
+        if (channel >= Ft990State::kChannels)
+            return {"memory write channel " + std::to_string(channel) +
+                        " ignored (channels are 0..89)",
+                    {},
+                    false};
+        state_.memory[channel] = vfo;
+        return {"memory write channel " + std::to_string(channel) + " <- " + describeChannel(vfo),
+                {},
+                false};
+    }
+    case kStatusRequest:
+        if (!leadingZeros(frame, 4)) break;
+        return {"status request",
+                Reply{statusReply(), paceStep_ * state_.pacingSteps, "status request"}, false};
+    case kSMeterRequest:
+        if (!leadingZeros(frame, 4)) break;
+        return smeterRequest();
+    default:
+        break;
+    }
+    return unknown(frame);
+}
+
+std::vector<Byte> Ft990Radio::statusReply() const {
+    std::vector<Byte> reply(kStatusReplySize, 0); // reply bytes and block 0 stay zero
+    Byte *blocks = reply.data() + 5;
+    fillVfoBlock(blocks + 1 * kBlockSize, state_.vfoA);
+    fillVfoBlock(blocks + 2 * kBlockSize, state_.vfoB);
+    for (std::size_t n = 0; n < Ft990State::kChannels; ++n)
+        fillMemoryBlock(blocks + (3 + n) * kBlockSize, state_.memory[n]);
+    return reply;
+}
+
+namespace {
+
+constexpr std::string_view kChannelFields =
+    "frequency, mode, filter, clarifier, switch-a, switch-b";
+
+void loadChannelFields(const StateLine &line, Ft990Channel &channel) {
+    for (std::size_t k = 1; k < line.fields.size(); ++k) {
+        const StateField &field = line.fields[k];
+        if (field.key == "frequency")
+            channel.frequency = static_cast<std::uint32_t>(stateInteger(line, field, 0, 999999999));
+        else if (field.key == "mode")
+            channel.mode = static_cast<Byte>(stateInteger(line, field, 0, 255));
+        else if (field.key == "filter")
+            channel.filter = static_cast<Byte>(stateInteger(line, field, 0, 255));
+        else if (field.key == "clarifier")
+            channel.clarifier = static_cast<std::int32_t>(
+                stateInteger(line, field, std::numeric_limits<std::int32_t>::min(),
+                             std::numeric_limits<std::int32_t>::max()));
+        else if (field.key == "switch-a")
+            channel.switchA = stateInteger(line, field, 0, 1) != 0;
+        else if (field.key == "switch-b")
+            channel.switchB = stateInteger(line, field, 0, 1) != 0;
+        else
+            failUnknownField(line, field, kChannelFields);
+    }
+}
+
+int vfoIndex(const StateLine &line, const StateField &field) {
+    if (field.value == "a" || field.value == "A") return 0;
+    if (field.value == "b" || field.value == "B") return 1;
+    failStateLine(line, field.key + " '" + field.value + "' is neither a nor b");
+}
+
+void onlyHead(const StateLine &line) {
+    if (line.fields.size() > 1) failUnknownField(line, line.fields[1], line.fields[0].key);
+}
+
+void writeChannel(std::string &out, const std::string &head, const Ft990Channel &channel) {
+    out += head + " frequency " + std::to_string(channel.frequency) + " mode " +
+           std::to_string(channel.mode) + " filter " + std::to_string(channel.filter) +
+           " clarifier " + std::to_string(channel.clarifier) + " switch-a " +
+           (channel.switchA ? "1" : "0") + " switch-b " + (channel.switchB ? "1" : "0") + "\n";
+}
+
+} // namespace
+
+bool Ft990Radio::loadStatement(const StateLine &line) {
+    const StateField &head = line.fields.front();
+    if (head.key == "vfo") {
+        loadChannelFields(line, vfoIndex(line, head) == 0 ? state_.vfoA : state_.vfoB);
+    } else if (head.key == "memory") {
+        const auto channel = static_cast<std::size_t>(
+            stateInteger(line, head, 0, static_cast<std::int64_t>(Ft990State::kChannels) - 1));
+        loadChannelFields(line, state_.memory[channel]);
+    } else if (head.key == "current-vfo") {
+        state_.currentVfo = vfoIndex(line, head);
+        onlyHead(line);
+    } else if (head.key == "pacing") {
+        state_.pacingSteps = static_cast<Byte>(stateInteger(line, head, 0, 255));
+        onlyHead(line);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Ft990Radio::writeStatements(std::string &out) const {
+    out += std::string("current-vfo ") + (state_.currentVfo == 0 ? "a" : "b") + "\n";
+    out += "pacing " + std::to_string(state_.pacingSteps) + "\n";
+    writeChannel(out, "vfo a", state_.vfoA);
+    writeChannel(out, "vfo b", state_.vfoB);
+    for (std::size_t n = 0; n < Ft990State::kChannels; ++n)
+        writeChannel(out, "memory " + std::to_string(n), state_.memory[n]);
+}
+
+} // namespace radiosim

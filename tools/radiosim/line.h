@@ -1,0 +1,85 @@
+// The serial line between driver and radio: how fast bytes travel, and what
+// a realistic or a hostile line does to the radio's replies.
+#ifndef RADIOSIM_LINE_H
+#define RADIOSIM_LINE_H
+
+#include "tools/radiosim/radio.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace radiosim {
+
+// 4800 bit/s, one start bit, eight data bits, two stop bits.
+constexpr std::int64_t kBitsPerSecond = 4800;
+constexpr std::int64_t kBitsPerByte = 11;
+
+// Time that this many bytes take on the wire, exact to the nanosecond.
+constexpr Nanos wireTime(std::size_t bytes) {
+    return Nanos(static_cast<std::int64_t>(bytes) * kBitsPerByte * 1'000'000'000 / kBitsPerSecond);
+}
+
+struct LineOptions {
+    bool paced = false;                  // bytes travel at the wire speed, both ways
+    Nanos replyDelay{0};                 // from a request's arrival to the start of its reply
+    unsigned dropFirst = 0;              // the first N requests get no reply
+    unsigned dropEvery = 0;              // every Nth request gets no reply (0 = none)
+    double dropChance = 0.0;             // each request's reply is lost with this probability
+    std::optional<std::size_t> cutReply; // only the first N bytes of a reply go out
+    bool silent = false;                 // no reply at all
+    unsigned noiseBytes = 0;             // random bytes before every reply
+    std::uint64_t randomSeed = 1;
+};
+
+// What goes on the wire for one reply.
+struct Transmission {
+    std::vector<Byte> bytes; // noise first, then the reply bytes that go out
+    std::size_t noiseBytes = 0;
+    Nanos pauseBetweenReplyBytes{0};
+    // Trace words for when the last byte is out: "status request, 1493 bytes sent".
+    std::string summary;
+};
+
+// Applies the drop, cut, silence and noise options to replies, in request order.
+class LineShaper {
+public:
+    explicit LineShaper(const LineOptions &options)
+        : options_(options), random_(options.randomSeed) {}
+    Transmission shape(const Reply &reply);
+
+private:
+    std::optional<std::string> dropReason();
+
+    LineOptions options_;
+    std::mt19937_64 random_;
+    unsigned requests_ = 0;
+};
+
+// Due times of bytes, in time since start. Unpaced, a byte is due as soon as
+// the radio has it; paced, the line carries one byte at a time in each
+// direction, and a byte is due when its last stop bit has gone out.
+class LineTimer {
+public:
+    explicit LineTimer(const LineOptions &options)
+        : paced_(options.paced), replyDelay_(options.replyDelay) {}
+
+    // A byte from the driver read at readTime: when the radio has all of it.
+    Nanos arrival(Nanos readTime);
+    // Due times of the bytes of a transmission answering a request that
+    // arrived at requestArrival; replies follow each other on the line.
+    std::vector<Nanos> schedule(Nanos requestArrival, const Transmission &transmission);
+
+private:
+    bool paced_;
+    Nanos replyDelay_;
+    Nanos inputFree_{0};
+    Nanos outputFree_{0};
+};
+
+} // namespace radiosim
+
+#endif

@@ -1,0 +1,24 @@
+#include "tools/radiosim/trace.h"
+
+#include <cstdio>
+
+namespace radiosim {
+
+std::string traceLine(Nanos sinceStart, std::string_view radio, std::string_view text) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%6lld ms] ",
+                  static_cast<long long>(sinceStart.count() / 1'000'000));
+    std::string line = stamp;
+    line += radio;
+    line += ' ';
+    line += text;
+    return line;
+}
+
+std::string receivedText(const Frame &frame, std::string_view description) {
+    return "<- " + hexBytes(frame) + "  " + std::string(description);
+}
+
+std::string sentText(std::string_view summary) { return "-> " + std::string(summary); }
+
+} // namespace radiosim

@@ -1,0 +1,22 @@
+// Trace lines: one per frame received and per reply sent, in words.
+#ifndef RADIOSIM_TRACE_H
+#define RADIOSIM_TRACE_H
+
+#include "tools/radiosim/frame.h"
+#include "tools/radiosim/radio.h"
+
+#include <string>
+#include <string_view>
+
+namespace radiosim {
+
+// "[    12 ms] FT-990 <- 00 95 41 01 0A  set frequency 14.195000 MHz"
+std::string traceLine(Nanos sinceStart, std::string_view radio, std::string_view text);
+// "<- 00 95 41 01 0A  set frequency 14.195000 MHz"
+std::string receivedText(const Frame &frame, std::string_view description);
+// "-> status request, 1493 bytes sent"
+std::string sentText(std::string_view summary);
+
+} // namespace radiosim
+
+#endif
