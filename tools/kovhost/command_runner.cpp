@@ -4,9 +4,19 @@
 
 namespace kovhost {
 
+namespace {
+
+std::string Trimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
 void CommandRunner::Report(const std::string &where, const std::string &message) {
     ++failures_;
-    err_ << "kovhost: " << (where.empty() ? "" : where + ": ") << message << "\n";
+    err_ << "kovhost: " << where << ": " << message << "\n";
     err_.flush();
     if (!keepGoing_) stopped_ = true;
 }
@@ -16,16 +26,17 @@ bool CommandRunner::RunLine(const std::string &where, const std::string &line) {
     std::string error;
     const std::vector<std::string> commands = SplitCommands(line, &error);
     if (!error.empty()) {
-        Report(where, error);
+        Report(where.empty() ? Trimmed(line) : where, error);
         return !stopped_;
     }
     for (const std::string &text : commands) {
+        const std::string context = where.empty() ? Trimmed(text) : where;
         const ParseResult parsed = ParseCommand(text);
         if (!parsed.error.empty()) {
-            Report(where, parsed.error);
+            Report(context, parsed.error);
         } else if (parsed.command) {
             const std::string failure = session_.Run(*parsed.command);
-            if (!failure.empty()) Report(where, failure);
+            if (!failure.empty()) Report(context, failure);
             if (session_.QuitRequested()) stopped_ = true;
         }
         if (InterruptRequested()) {

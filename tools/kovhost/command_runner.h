@@ -19,8 +19,8 @@ public:
         : session_(session), err_(err), keepGoing_(keepGoing), stopOnInterrupt_(stopOnInterrupt) {}
 
     // Runs the commands of one line. `where` prefixes error messages
-    // ("script.kov:3"); empty for none. Returns false once the runner stops:
-    // after quit, an interrupt, or a failure without keepGoing.
+    // ("script.kov:3"); when empty, the failing command's own text does. Returns false once the
+    // runner stops: after quit, an interrupt, or a failure without keepGoing.
     bool RunLine(const std::string &where, const std::string &line);
 
     bool Stopped() const { return stopped_; }

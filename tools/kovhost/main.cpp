@@ -172,7 +172,7 @@ int main(int argc, char **argv) {
     if (batch) {
         kovhost::CommandRunner runner(session, std::cerr, arguments.keepGoing);
         for (const std::string &text : commandLine)
-            if (!runner.RunLine(text, text)) break;
+            if (!runner.RunLine("", text)) break;
         for (size_t i = 0; i < scriptLines.size() && !runner.Stopped(); ++i)
             runner.RunLine(arguments.scriptPath + ":" + std::to_string(i + 1), scriptLines[i]);
         failures = runner.Failures();

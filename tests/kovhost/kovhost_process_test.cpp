@@ -1,0 +1,316 @@
+// kovhost run as a program: loading failures, a missing device, the module
+// listings, scripts, and a radio that never answers on a pseudo-terminal.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/kovhost_test.XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() {
+        for (const std::string &name : files_)
+            unlink((path_ + "/" + name).c_str());
+        rmdir(path_.c_str());
+    }
+    std::string File(const std::string &name, const std::string &content = "") {
+        files_.push_back(name);
+        std::ofstream(path_ + "/" + name) << content;
+        return path_ + "/" + name;
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+// Runs kovhost with these arguments and extra environment, standard input
+// from stdinText. A run that hangs is killed, so that a hang fails the test
+// rather than the whole suite.
+RunResult RunKovhost(const Args &args, const Args &environment = {},
+                     const std::string &stdinText = "") {
+    TempDir dir;
+    const std::string in = dir.File("in", stdinText);
+    const std::string out = dir.File("out");
+    const std::string err = dir.File("err");
+
+    std::vector<std::string> argvText{KOVHOST_PATH};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : argvText)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText(environment);
+    for (char **entry = environ; *entry != nullptr; ++entry)
+        envText.emplace_back(*entry);
+    std::vector<char *> envp;
+    for (std::string &entry : envText)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_TRUNC, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    RunResult result;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+        return result;
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "kovhost did not finish";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+}
+
+bool Contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(KovhostLoading, RefusesWhatIsNotADriverWithASentence) {
+    struct Case {
+        const char *name;
+        Args args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no such file",
+         {"/nonexistent/kov_ft99.so", "name"},
+         "cannot load module /nonexistent/kov_ft99.so: "},
+        {"not a shared library", {KOVHOST_PATH, "name"}, "cannot load module "},
+        {"no entry points",
+         {NOT_A_DRIVER_PATH, "name"},
+         NOT_A_DRIVER_PATH " is not a KOV driver module: KOVOpen is missing"},
+        {"no table to bind by ordinal",
+         {"--by-ordinal", NOT_A_DRIVER_PATH, "name"},
+         "is not a KOV driver module: it has no kov_module table"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = RunKovhost(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(KovhostOpen, AMissingOrWrongDeviceFailsWithTheErrorAndItsMeaning) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"/nonexistent", "KOVOpen failed with error 110 (open failed: no such device)"},
+        {"/dev/null", "KOVOpen failed with error 117 (invalid category: not a serial device)"},
+    };
+    for (const char *module : {FT99_PATH, FT73_PATH}) {
+        for (const auto &[device, message] : cases) {
+            SCOPED_TRACE(std::string(module) + " on " + device);
+            const RunResult run =
+                RunKovhost({module, "open 9", "name"}, {std::string("KOV_COM9=") + device});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(Contains(run.err, "cannot open COM9: ")) << run.err;
+            EXPECT_TRUE(Contains(run.err, message)) << run.err;
+            EXPECT_FALSE(Contains(run.out, "Transceiver")) << "ran on after the failure";
+        }
+    }
+}
+
+TEST(KovhostCommands, StopsAtTheFirstFailureUnlessToldToKeepGoing) {
+    const RunResult stopped = RunKovhost({FT99_PATH, "status", "name"});
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_EQ(stopped.err, "kovhost: status: no port is open: use 'open PORT' first\n");
+    EXPECT_EQ(stopped.out, "");
+
+    const RunResult going = RunKovhost({"--keep-going", FT99_PATH, "frobnicate", "name"});
+    EXPECT_EQ(going.exitCode, 1);
+    EXPECT_TRUE(Contains(going.err, "unknown command 'frobnicate'")) << going.err;
+    EXPECT_EQ(going.out, "Yaesu FT-990 Transceiver\n");
+}
+
+TEST(KovhostCommands, ReadsScriptsAndStandardInputLineByLine) {
+    TempDir dir;
+    const std::string script = dir.File("session.kov", "# names first\n"
+                                                       "name; lasterror   # both\n"
+                                                       "\n"
+                                                       "memread 5\n"
+                                                       "name\n");
+    const RunResult run = RunKovhost({FT73_PATH, "--script", script});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "Yaesu FT-736R Transceiver\nlast error: 0 (no error)\n");
+    EXPECT_EQ(run.err, "kovhost: " + script + ":4: no port is open: use 'open PORT' first\n");
+
+    const RunResult piped = RunKovhost({FT99_PATH}, {}, "name\nset frequency 1.5\nname\n");
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_EQ(piped.out, "Yaesu FT-990 Transceiver\n");
+    EXPECT_TRUE(Contains(piped.err, "kovhost: stdin:2: '1.5' is not a frequency")) << piped.err;
+
+    const RunResult missing = RunKovhost({FT99_PATH, "--script", "/nonexistent/script"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(Contains(missing.err, "cannot read script /nonexistent/script")) << missing.err;
+}
+
+TEST(KovhostListings, ExportsOfBothModulesByNameAndByOrdinal) {
+    for (const char *binding : {"", "--by-ordinal"}) {
+        SCOPED_TRACE(binding);
+        Args args{FT99_PATH, "exports"};
+        if (*binding != '\0') args.insert(args.begin(), binding);
+        const RunResult ft99 = RunKovhost(args);
+        EXPECT_EQ(ft99.exitCode, 0) << ft99.err;
+        EXPECT_TRUE(Contains(ft99.out, "kov_ft99: Drivers for KOV.EXE\n")) << ft99.out;
+        EXPECT_TRUE(Contains(ft99.out, "      2  KOVOpen            bound        same\n"))
+            << ft99.out;
+        EXPECT_TRUE(Contains(ft99.out, "     16  KOVSaveUserConfig  bound        same\n"))
+            << ft99.out;
+    }
+    const RunResult ft73 = RunKovhost({FT73_PATH, "exports"});
+    EXPECT_EQ(ft73.exitCode, 0) << ft73.err;
+    EXPECT_TRUE(Contains(ft73.out, "     13  KOVSetStatus       bound        same\n")) << ft73.out;
+    EXPECT_TRUE(Contains(ft73.out, "      -  KOVConfiguration   not listed   missing\n"))
+        << ft73.out;
+    EXPECT_EQ(std::count(ft73.out.begin(), ft73.out.end(), '\n'), 2 + 16);
+}
+
+TEST(KovhostListings, StringTablesOfBothModules) {
+    const RunResult ft73 = RunKovhost({FT73_PATH, "strings"});
+    EXPECT_EQ(ft73.exitCode, 0) << ft73.err;
+    EXPECT_EQ(ft73.out, "Bundle  Code page     Id  Text\n"
+                        "  3782        850  60500  LSB\n"
+                        "  3782        850  60501  USB\n"
+                        "  3782        850  60502  CW\n"
+                        "  3782        850  60503  CW Narrow\n"
+                        "  3782        850  60504  FM\n"
+                        "  3782        850  60505  FM Narrow\n");
+
+    const RunResult ft99 = RunKovhost({"--by-ordinal", FT99_PATH, "strings"});
+    EXPECT_EQ(ft99.exitCode, 0) << ft99.err;
+    EXPECT_EQ(std::count(ft99.out.begin(), ft99.out.end(), '\n'), 1 + 4 + 12 + 2);
+    for (const char *row :
+         {"  3763        850  60200  2.4 kHz\n", "  3782        850  60511  PKT(FM)\n",
+          "  3807        850  60901  VFO B\n"})
+        EXPECT_TRUE(Contains(ft99.out, row)) << row;
+}
+
+// A pseudo-terminal whose far end nobody answers: a radio switched off.
+class SilentRadio {
+public:
+    SilentRadio() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        slavePath_ = ptsname(master_);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+    }
+    ~SilentRadio() {
+        if (master_ >= 0) close(master_);
+    }
+    bool Ready() const { return !slavePath_.empty(); }
+    const std::string &SlavePath() const { return slavePath_; }
+    // Everything the driver sent so far.
+    std::string Received() {
+        std::string bytes;
+        char buffer[256];
+        for (ssize_t count; (count = read(master_, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, static_cast<size_t>(count));
+        return bytes;
+    }
+
+private:
+    int master_ = -1;
+    std::string slavePath_;
+};
+
+const std::string kCloseFrame("\x00\x00\x00\x00\x80", 5);
+
+TEST(KovhostSilentRadio, Ft73StatusAndSMeterFinishAndThePortIsClosed) {
+    SilentRadio radio;
+    ASSERT_TRUE(radio.Ready());
+    const RunResult run =
+        RunKovhost({FT73_PATH, "open 7; status; smeter; close"}, {"KOV_COM7=" + radio.SlavePath()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Contains(run.out, "opened COM7\nVFO byte:   not written\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "\nS-meter: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "closed COM7\n")) << run.out;
+    const std::string sent = radio.Received();
+    EXPECT_GE(sent.size(), 5u);
+    EXPECT_EQ(sent.substr(sent.size() - 5), kCloseFrame);
+}
+
+TEST(KovhostSilentRadio, Ft99StatusDownloadThatBringsNothingIsReported) {
+    SilentRadio radio;
+    ASSERT_TRUE(radio.Ready());
+    const RunResult run =
+        RunKovhost({"--require-answer", "--keep-going", FT99_PATH, "open 7; status; smeter; close"},
+                   {"KOV_COM7=" + radio.SlavePath()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "kovhost: status: the status download brought back 0 Hz: "
+                       "the radio did not answer\n");
+    EXPECT_TRUE(Contains(run.out, "VFO byte:   not written (this call downloaded the status)\n"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "\nS-meter: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "closed COM7\n")) << run.out;
+}
+
+TEST(KovhostSilentRadio, ClosesAnOpenPortAtExitUnlessToldToKeepIt) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "--keep-open" : "default");
+        SilentRadio radio;
+        ASSERT_TRUE(radio.Ready());
+        Args args{FT73_PATH, "open 7", "set frequency 145M", "get frequency"};
+        if (keep) args.insert(args.begin(), "--keep-open");
+        const RunResult run = RunKovhost(args, {"KOV_COM7=" + radio.SlavePath()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(Contains(run.out, "frequency: 145000000 Hz\n")) << run.out;
+        const std::string sent = radio.Received();
+        ASSERT_GE(sent.size(), 5u);
+        EXPECT_EQ(sent.substr(sent.size() - 5) == kCloseFrame, !keep);
+        EXPECT_EQ(Contains(run.out, "closed COM7\n"), !keep) << run.out;
+    }
+}
+
+} // namespace
