@@ -544,7 +544,8 @@ int main(int argc, char **argv) {
         ->type_name("FILE")
         ->group(state);
     app.add_option("--state-out", options.stateOut,
-                   "After every frame, write the whole state to FILE (replaced atomically)")
+                   "Keep the whole state in FILE: written at start and after every frame that "
+                   "changes it, replaced atomically")
         ->type_name("FILE")
         ->group(state);
     app.add_option("--smeter", options.smeter, "S-meter reading 0..255 (default 100)")
