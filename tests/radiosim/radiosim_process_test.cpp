@@ -259,6 +259,7 @@ TEST_F(RadiosimProcessTest, UsageAndSeedErrorsExitWith2AndSayWhy) {
          "seed file " + badSeed.string() + ", line 2: memory 95 is out of range 0..89"},
         {{"--radio", "ft990", "--seed", otherRadio}, 2, "line 1: this state is for radio"},
         {{"--radio", "ft990", "--seed", dir / "missing"}, 2, "cannot read the seed file"},
+        {{"--radio", "ft990", "--seed", dir}, 2, "is a directory"},
         {{}, 2, "--radio is required"},
         {{"--radio", "ic7300"}, 2, "unknown radio 'ic7300'"},
         {{"--radio", "ft990", "--smeter", "256"}, 2, "--smeter"},

@@ -152,6 +152,9 @@ private:
                                      settings);
         if (!options_.seedFile.empty()) {
             std::ifstream in(options_.seedFile);
+            struct stat info {};
+            if (in && stat(options_.seedFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                return fail("the seed file " + options_.seedFile + " is a directory", kExitUsage);
             if (!in)
                 return fail("cannot read the seed file " + options_.seedFile + ": " + errnoText(),
                             kExitUsage);
@@ -383,7 +386,9 @@ private:
             }
             Nanos now = elapsed();
             if (deadline && now >= *deadline) {
-                trace("timeout of " + std::to_string(options_.timeoutSeconds) + " s reached");
+                std::ostringstream seconds;
+                seconds << options_.timeoutSeconds;
+                trace("timeout of " + seconds.str() + " s reached");
                 std::cerr << "radiosim: stopped: the --timeout of " << options_.timeoutSeconds
                           << " s has passed\n";
                 return kExitTimeout;
