@@ -536,7 +536,7 @@ int main(int argc, char **argv) {
     app.add_option("--timeout", options.timeoutSeconds,
                    "Exit with status 3 after this many seconds, a safety net for tests")
         ->type_name("SECONDS")
-        ->check(CLI::Validator(CLI::PositiveNumber).description(""))
+        ->check(within(0.001, 1e7))
         ->group(device);
     app.add_option("--hangup-after-frames", options.hangupAfterFrames,
                    "Hang up the line after the Nth frame received (it gets no reply) and exit 0")
