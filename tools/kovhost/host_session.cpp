@@ -171,11 +171,6 @@ std::string HostSession::RequireOpen() const {
     return {};
 }
 
-std::span<unsigned char> HostSession::RecordBytes() {
-    const size_t size = module_.Layout() != nullptr ? module_.Layout()->size : sizeof record_;
-    return {record_, size};
-}
-
 std::vector<DecodedItem> HostSession::DecodedRecord() const {
     return DecodeRecord(*module_.Layout(), {record_, module_.Layout()->size});
 }

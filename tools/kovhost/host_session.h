@@ -54,7 +54,6 @@ private:
     std::string Strings();
 
     std::string RequireOpen() const;
-    std::span<unsigned char> RecordBytes();
     std::vector<DecodedItem> DecodedRecord() const;
     // Checks and converts a value typed for a named record item.
     std::string ResolveValue(const char *itemName, const char *word, const ItemValue &value,
