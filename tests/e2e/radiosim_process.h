@@ -1,0 +1,100 @@
+// The radiosim program run as a child process for one test: started on its
+// own pseudo-terminal with a trace file and a state file in a private
+// directory, stopped at the end, its trace and final state read back.
+#ifndef KOV_TESTS_E2E_RADIOSIM_PROCESS_H
+#define KOV_TESTS_E2E_RADIOSIM_PROCESS_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// One FT-990 VFO or memory channel as the radio holds it.
+struct RadioChannel {
+    int64_t frequency = 0;
+    int64_t mode = 0;
+    int64_t filter = 0;
+    int64_t clarifier = 0;
+    int64_t switchA = 0;
+    int64_t switchB = 0;
+    bool operator==(const RadioChannel &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const RadioChannel &channel);
+
+// radiosim's state text: "key value" pairs, one statement a line.
+class RadioState {
+public:
+    explicit RadioState(const std::string &text);
+
+    // The statement whose first key is `key` (and whose first value is
+    // `value`, when one is given); empty when there is none.
+    std::map<std::string, std::string> Statement(const std::string &key,
+                                                 const std::string &value = "") const;
+    // A number field of that statement; fails the test when it is missing.
+    int64_t Number(const std::string &key, const std::string &value,
+                   const std::string &field) const;
+
+    // FT-990: "vfo a", "vfo b", "memory <n>".
+    RadioChannel Vfo(char which) const;
+    RadioChannel Memory(int channel) const;
+
+    const std::string &Text() const { return text_; }
+
+private:
+    RadioChannel Channel(const std::string &key, const std::string &value) const;
+
+    std::string text_;
+    std::vector<std::vector<std::pair<std::string, std::string>>> statements_;
+};
+
+class RadioSimProcess {
+public:
+    // Starts `radiosim --radio <radio>` with `lineOptions` appended, and
+    // `--seed` from `seedText` when that is not empty. Started() tells
+    // whether the device line came.
+    RadioSimProcess(const std::string &radio, const std::vector<std::string> &lineOptions,
+                    const std::string &seedText = "");
+    ~RadioSimProcess();
+    RadioSimProcess(const RadioSimProcess &) = delete;
+    RadioSimProcess &operator=(const RadioSimProcess &) = delete;
+
+    bool Started() const { return !device_.empty(); }
+    const std::string &Device() const { return device_; }
+    // What went wrong while starting, for the failure message.
+    const std::string &StartError() const { return startError_; }
+
+    // Points COM<port> of the port layer at the simulator's device.
+    void AssignPort(int port) const;
+
+    // Waits for the simulator to end on its own (it exits after the first
+    // closing frame or a hang-up); stops it with SIGTERM if it has not after
+    // a generous wait. Returns its exit status, or -1 if it had to be
+    // killed. Call it before reading the trace or the state, so that
+    // both are complete.
+    int Finish();
+
+    std::string TraceText() const;
+    // The trace reduced to the line traffic, in order: "<- 00 95 41 01 0A"
+    // for a frame received, "-> status request, 1493 bytes sent" for a
+    // reply (or its absence).
+    std::vector<std::string> Traffic() const;
+    RadioState State() const;
+
+private:
+    std::string directory_;
+    std::string tracePath_;
+    std::string statePath_;
+    std::string device_;
+    std::string startError_;
+    pid_t pid_ = -1;
+    int exitStatus_ = -1;
+};
+
+} // namespace e2e
+
+#endif
