@@ -168,9 +168,19 @@ TEST(LineTimerTest, UnpacedBytesAreDueAfterTheDelayWithPausesBetweenReplyBytesOn
               (std::vector<Nanos>{120ms, 120ms, 120ms, 125ms, 130ms}));
 }
 
+TEST(LineTimerTest, PacedOutputLeavesTheDriversBytesUndelayed) {
+    LineOptions options;
+    options.paced = true;
+    LineTimer timer(options);
+    EXPECT_EQ(timer.arrival(7ms), 7ms);
+    EXPECT_EQ(timer.schedule(7ms, transmission(0, 2, 0ms)),
+              (std::vector<Nanos>{7ms + wireTime(1), 7ms + wireTime(2)}));
+}
+
 TEST(LineTimerTest, PacedBytesTravelOneAfterAnotherInBothDirections) {
     LineOptions options;
     options.paced = true;
+    options.pacedInput = true;
     LineTimer timer(options);
     // Five bytes read at once still arrive one wire time apart.
     Nanos last{};

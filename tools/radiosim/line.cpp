@@ -43,7 +43,7 @@ Transmission LineShaper::shape(const Reply &reply) {
 }
 
 Nanos LineTimer::arrival(Nanos readTime) {
-    if (!paced_) return readTime;
+    if (!pacedInput_) return readTime;
     inputFree_ = std::max(readTime, inputFree_) + wireTime(1);
     return inputFree_;
 }

@@ -24,7 +24,8 @@ constexpr Nanos wireTime(std::size_t bytes) {
 }
 
 struct LineOptions {
-    bool paced = false;                  // bytes travel at the wire speed, both ways
+    bool paced = false;                  // the radio's bytes travel at the wire speed
+    bool pacedInput = false;             // so do the driver's bytes towards the radio
     Nanos replyDelay{0};                 // from a request's arrival to the start of its reply
     unsigned dropFirst = 0;              // the first N requests get no reply
     unsigned dropEvery = 0;              // every Nth request gets no reply (0 = none)
@@ -60,12 +61,16 @@ private:
 };
 
 // Due times of bytes, in time since start. Unpaced, a byte is due as soon as
-// the radio has it; paced, the line carries one byte at a time in each
-// direction, and a byte is due when its last stop bit has gone out.
+// the radio has it; paced, the line carries one byte at a time, and a byte is
+// due when its last stop bit has gone out. The driver's bytes reach the radio
+// at once unless the input is paced too: the driver's writes return before
+// the bytes are on the wire (into a UART's transmit queue, or here into the
+// pseudo-terminal), so paced input moves replies to requests queued behind a
+// burst of frames later than the driver's read time-out may allow.
 class LineTimer {
 public:
     explicit LineTimer(const LineOptions &options)
-        : paced_(options.paced), replyDelay_(options.replyDelay) {}
+        : paced_(options.paced), pacedInput_(options.pacedInput), replyDelay_(options.replyDelay) {}
 
     // A byte from the driver read at readTime: when the radio has all of it.
     Nanos arrival(Nanos readTime);
@@ -75,6 +80,7 @@ public:
 
 private:
     bool paced_;
+    bool pacedInput_;
     Nanos replyDelay_;
     Nanos inputFree_{0};
     Nanos outputFree_{0};

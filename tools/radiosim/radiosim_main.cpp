@@ -58,6 +58,7 @@ struct Options {
     bool smeterStepGiven = false;
     double paceStepMs = 5;
     bool paced = false;
+    bool pacedInput = false;
     double replyDelayMs = 0;
     unsigned dropFirst = 0;
     unsigned dropEvery = 0;
@@ -119,7 +120,8 @@ private:
 
     static radiosim::LineOptions lineOptions(const Options &o) {
         radiosim::LineOptions line;
-        line.paced = o.paced;
+        line.paced = o.paced || o.pacedInput;
+        line.pacedInput = o.pacedInput;
         line.replyDelay = milliseconds(o.replyDelayMs);
         line.dropFirst = o.dropFirst;
         line.dropEvery = o.dropEvery;
@@ -474,8 +476,11 @@ constexpr const char *kFooter = R"(Session:
 
 Line timing:
   Unpaced, replies are written as soon as they are due. With --paced every
-  byte takes 11 bits at 4800 bit/s (2.292 ms) in each direction: a reply
-  starts after the request's last byte has arrived, plus --reply-delay-ms.
+  byte the radio sends takes 11 bits at 4800 bit/s (2.292 ms); a reply starts
+  when its request has arrived, plus --reply-delay-ms. With --paced-input the
+  driver's bytes take their wire time to arrive as well, so requests queued
+  behind a burst of frames are answered late, as on a real line whose
+  transmit queue the driver does not wait for.
   The FT-990's pacing pause (its pacing frame 00 00 00 P4 0E asks for P4
   steps of --pace-step-ms) always falls between the bytes of its status reply.
 
@@ -577,7 +582,11 @@ int main(int argc, char **argv) {
 
     const std::string line = "Line (realistic and hostile)";
     app.add_flag("--paced", options.paced,
-                 "Carry bytes at the true wire speed: 4800 bit/s, 11 bits a byte")
+                 "Send the radio's bytes at the true wire speed: 4800 bit/s, 11 bits a byte")
+        ->group(line);
+    app.add_flag("--paced-input", options.pacedInput,
+                 "Also let the driver's bytes take their wire time to reach the radio "
+                 "(implies --paced)")
         ->group(line);
     app.add_option("--reply-delay-ms", options.replyDelayMs,
                    "Wait this long after a request before its reply starts")
