@@ -1,6 +1,7 @@
 // Port setup and release: OpenCatPort's service calls, every way the setup
 // can fail as KOVOpen reports it, and KOVClose.
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,8 @@ struct SetupFailure {
     APIRET code;
     std::vector<Tone> tones;
 };
+
+void PrintTo(const SetupFailure &row, std::ostream *out) { *out << row.step; }
 
 class PortSetupFailure : public PortSetup, public ::testing::WithParamInterface<SetupFailure> {};
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct ModuleFile {
     size_t entryPoints; // ordinals 1..entryPoints
     size_t recordSize;
 };
+
+void PrintTo(const ModuleFile &file, std::ostream *out) { *out << file.name; }
 
 const ModuleFile kModules[] = {{"kov_ft99", KOV_FT99_MODULE_PATH, 16, KOV_FT990_RECORD_SIZE},
                                {"kov_ft73", KOV_FT73_MODULE_PATH, 13, KOV_FT736_RECORD_SIZE}};
