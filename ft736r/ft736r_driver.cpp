@@ -46,14 +46,15 @@ int32_t ReadHostValue(const void *item, size_t offset) {
     return value;
 }
 
-void SetFrequency(HFILE handle, const void *item) {
+// Returns 0 for a frequency the radio's form cannot carry: outside the
+// item's bounds it is neither sent nor kept, and the host learns of it.
+uint32_t SetFrequency(HFILE handle, const void *item) {
     const int32_t frequency = ReadHostValue(item, offsetof(RangeItem, Value));
-    // The radio's form is undefined outside the item's bounds; neither send
-    // nor keep such a value.
-    if (frequency < FT736_FREQUENCY_LOW || frequency > FT736_FREQUENCY_HIGH) return;
+    if (frequency < FT736_FREQUENCY_LOW || frequency > FT736_FREQUENCY_HIGH) return 0;
     const Ft736FrequencyBytes bytes = EncodeFt736Frequency(frequency);
     (void)WriteCatFrame(handle, bytes.P1, bytes.P2, bytes.P3, bytes.P4, OPCODE_SET_FREQUENCY);
     CachedRecord.Frequency.Value = frequency;
+    return 1;
 }
 
 void SetMode(HFILE handle, const void *item) {
@@ -89,10 +90,8 @@ uint32_t KOVQueryStatus(uint32_t, uint8_t *, void *record) {
 
 uint32_t KOVSetData(uint32_t handle, uint8_t code, const void *item) {
     // Stored whether or not the frame reached the radio.
-    if (code == ITEM_FREQUENCY)
-        SetFrequency(handle, item);
-    else if (code == ITEM_MODE)
-        SetMode(handle, item);
+    if (code == ITEM_FREQUENCY) return SetFrequency(handle, item);
+    if (code == ITEM_MODE) SetMode(handle, item);
     return 1;
 }
 

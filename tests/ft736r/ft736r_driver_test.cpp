@@ -237,13 +237,13 @@ TEST_F(Ft736Driver, EachSetSendsOneFrameAndKeepsTheFullValue) {
     }
 }
 
-TEST_F(Ft736Driver, FrequencyOutsideTheItemBoundsIsNeitherSentNorKept) {
+TEST_F(Ft736Driver, FrequencyOutsideTheItemBoundsIsRefusedUnsentAndUnkept) {
     OpenRadio();
     SetFrequency(145000000);
     fake::Reset();
     for (const int32_t hertz : {-1, -9, -145000000, INT32_MIN, 1300000000, 1300000009, INT32_MAX}) {
         SCOPED_TRACE(hertz);
-        EXPECT_EQ(SetFrequency(hertz), 1u);
+        EXPECT_EQ(SetFrequency(hertz), 0u);
         EXPECT_EQ(QueryFrequency(), 145000000);
     }
     EXPECT_TRUE(fake::Calls().empty());
