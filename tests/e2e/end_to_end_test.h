@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,17 @@ union HostRecord {
     Ft990TransceiverRecord ft990;
     Ft736TransceiverRecord ft736;
 };
+
+// radiosim's seed text for FT-990 channels: {"vfo a", ...}, {"memory 5", ...}.
+inline std::string Ft990Seed(const std::vector<std::pair<std::string, RadioChannel>> &channels) {
+    std::string text;
+    for (const auto &[head, c] : channels)
+        text += head + " frequency " + std::to_string(c.frequency) + " mode " +
+                std::to_string(c.mode) + " filter " + std::to_string(c.filter) + " clarifier " +
+                std::to_string(c.clarifier) + " switch-a " + std::to_string(c.switchA) +
+                " switch-b " + std::to_string(c.switchB) + "\n";
+    return text;
+}
 
 class EndToEndTest : public ::testing::Test {
 protected:

@@ -57,24 +57,14 @@ TEST_F(Ft990EndToEnd, EveryCallPutsExactlyItsFramesOnTheWire) {
 const RadioChannel kVfoA{14195000, 1, 2, 300, 1, 0};
 const RadioChannel kVfoB{7050000, 0, 1, -1250, 0, 1};
 
-std::string SeedOf(const std::vector<std::pair<std::string, RadioChannel>> &channels) {
-    std::string text;
-    for (const auto &[head, c] : channels)
-        text += head + " frequency " + std::to_string(c.frequency) + " mode " +
-                std::to_string(c.mode) + " filter " + std::to_string(c.filter) + " clarifier " +
-                std::to_string(c.clarifier) + " switch-a " + std::to_string(c.switchA) +
-                " switch-b " + std::to_string(c.switchB) + "\n";
-    return text;
-}
-
 TEST_F(Ft990EndToEnd, StatusDownloadFillsBothVfoCopiesAndTheMemoryChannels) {
     constexpr int kPort = 12;
     ASSERT_TRUE(StartRadio("ft990", kPort, kNoPacingPause,
-                           SeedOf({{"vfo a", kVfoA},
-                                   {"vfo b", kVfoB},
-                                   {"memory 0", {3573000, 2, 3, 0, 1, 1}},
-                                   {"memory 5", {21074125, 5, 0, -9999, 0, 1}},
-                                   {"memory 89", {29999990, 11, 1, 9999, 1, 0}}})));
+                           Ft990Seed({{"vfo a", kVfoA},
+                                      {"vfo b", kVfoB},
+                                      {"memory 0", {3573000, 2, 3, 0, 1, 1}},
+                                      {"memory 5", {21074125, 5, 0, -9999, 0, 1}},
+                                      {"memory 89", {29999990, 11, 1, 9999, 1, 0}}})));
     LoadedModule ft99(KOV_FT99_MODULE_PATH);
     ASSERT_TRUE(ft99.Loaded()) << ft99.Error();
 
@@ -136,7 +126,7 @@ TEST_F(Ft990EndToEnd, ValuesSetByTheHostReachTheRadio) {
     const RadioChannel kOldChannel7{10125000, 3, 0, 50, 0, 0};
     ASSERT_TRUE(
         StartRadio("ft990", kPort, kNoPacingPause,
-                   SeedOf({{"vfo a", kVfoA}, {"vfo b", kVfoB}, {"memory 7", kOldChannel7}})));
+                   Ft990Seed({{"vfo a", kVfoA}, {"vfo b", kVfoB}, {"memory 7", kOldChannel7}})));
     LoadedModule ft99(KOV_FT99_MODULE_PATH);
     ASSERT_TRUE(ft99.Loaded()) << ft99.Error();
 

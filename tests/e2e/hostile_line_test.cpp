@@ -100,13 +100,13 @@ TEST_F(Ft990BadLine, ShortStatusReplyKeepsWhatArrivedAndLeavesTheLineInStep) {
     const RadioChannel kVfoB{3573000, 1, 2, 700, 0, 0};
     const RadioChannel kChannel85{7074000, 3, 1, 120, 0, 1};
     const RadioChannel kChannel86{14074000, 4, 2, -120, 1, 0};
-    ASSERT_TRUE(StartRadio(
-        "ft990", kPort, Options(kNoPacingPause, {"--cut-reply", "1436", "--smeter", "77"}),
-        "vfo a frequency 21074000 mode 2 filter 1 clarifier -500 switch-a 1 switch-b 1\n"
-        "vfo b frequency 3573000 mode 1 filter 2 clarifier 700\n"
-        "memory 85 frequency 7074000 mode 3 filter 1 clarifier 120 switch-b 1\n"
-        "memory 86 frequency 14074000 mode 4 filter 2 clarifier -120 switch-a 1\n"
-        "memory 87 frequency 28074000 mode 5 filter 3 clarifier 60 switch-a 1\n"));
+    ASSERT_TRUE(StartRadio("ft990", kPort,
+                           Options(kNoPacingPause, {"--cut-reply", "1436", "--smeter", "77"}),
+                           Ft990Seed({{"vfo a", kVfoA},
+                                      {"vfo b", kVfoB},
+                                      {"memory 85", kChannel85},
+                                      {"memory 86", kChannel86},
+                                      {"memory 87", {28074000, 5, 3, 60, 1, 0}}})));
     LoadedModule ft99(KOV_FT99_MODULE_PATH);
     ASSERT_TRUE(ft99.Loaded()) << ft99.Error();
 
@@ -196,8 +196,8 @@ const std::vector<std::string> kLateReply = {"--reply-delay-ms", "250"};
 TEST_F(Ft990BadLine, LateStatusReplyGivesASaneConsistentRecord) {
     constexpr int kPort = 48;
     ASSERT_TRUE(StartRadio("ft990", kPort, Options(kNoPacingPause, kLateReply),
-                           "vfo a frequency 14195000 mode 1 filter 2 clarifier -300 switch-a 1\n"
-                           "memory 89 frequency 29999990 mode 11 filter 1 clarifier 9999\n"));
+                           Ft990Seed({{"vfo a", {14195000, 1, 2, -300, 1, 0}},
+                                      {"memory 89", {29999990, 11, 1, 9999, 0, 0}}})));
     LoadedModule ft99(KOV_FT99_MODULE_PATH);
     ASSERT_TRUE(ft99.Loaded()) << ft99.Error();
 

@@ -20,11 +20,9 @@ TEST_F(Ft990PacedLine, StatusDownloadCompletesAtTheTrueWireSpeed) {
     const RadioChannel kVfoA{18100000, 5, 3, -75, 0, 1};
     const RadioChannel kVfoB{10136000, 2, 0, 2500, 1, 0};
     const RadioChannel kChannel89{24915000, 6, 2, -4000, 1, 1};
-    ASSERT_TRUE(StartRadio(
-        "ft990", kPort, {"--paced", "--smeter", "64"},
-        "vfo a frequency 18100000 mode 5 filter 3 clarifier -75 switch-a 0 switch-b 1\n"
-        "vfo b frequency 10136000 mode 2 filter 0 clarifier 2500 switch-a 1 switch-b 0\n"
-        "memory 89 frequency 24915000 mode 6 filter 2 clarifier -4000 switch-a 1 switch-b 1\n"));
+    ASSERT_TRUE(
+        StartRadio("ft990", kPort, {"--paced", "--smeter", "64"},
+                   Ft990Seed({{"vfo a", kVfoA}, {"vfo b", kVfoB}, {"memory 89", kChannel89}})));
     LoadedModule ft99(KOV_FT99_MODULE_PATH);
     ASSERT_TRUE(ft99.Loaded()) << ft99.Error();
 

@@ -33,7 +33,7 @@ TEST_P(SMeter, ReadsTheFourthReplyByteAcrossTheWholeScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    BothModules, SMeter,
+    EndToEnd, SMeter,
     ::testing::Values(ModuleUnderTest{"kov_ft99", KOV_FT99_MODULE_PATH, "ft990", 31},
                       ModuleUnderTest{"kov_ft73", KOV_FT73_MODULE_PATH, "ft736r", 32}),
     ModuleName);
