@@ -1,5 +1,7 @@
 // Port setup and release: OpenCatPort's service calls, every way the setup
 // can fail as KOVOpen reports it, and KOVClose.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -152,9 +154,10 @@ TEST_P(PortSetupFailure, FailsSilentlyOrWithItsToneAndLeavesThePortOpen) {
     const std::vector<uint8_t> cleared(Expected().recordSize, 0);
     EXPECT_TRUE(std::equal(cleared.begin(), cleared.end(), record.begin()))
         << "record not all zero";
-    EXPECT_EQ(std::vector<uint8_t>(record.begin() + static_cast<long>(Expected().recordSize),
-                                   record.end()),
-              std::vector<uint8_t>(kGuardBytes, 0xAA))
+    EXPECT_EQ(
+        std::vector<uint8_t>(record.begin() + static_cast<std::ptrdiff_t>(Expected().recordSize),
+                             record.end()),
+        std::vector<uint8_t>(kGuardBytes, 0xAA))
         << "wrote past the record";
     if (row.function != 0) {
         EXPECT_EQ(handle, fake::kHandle) << "handle left with the host";
