@@ -26,7 +26,6 @@ namespace {
 constexpr int kMaxOpenPorts = 64;
 constexpr uint16_t kDefaultTimeout = 6000; // OS/2's 60 s until the DCB is set
 constexpr uint8_t kFlags3NormalReadTimeout = 0x02;
-constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
 
 struct PortSettings {
     uint16_t WriteTimeout;

@@ -11,6 +11,7 @@ using HFILE = uint32_t;
 
 // Return codes (OS/2 numbering).
 constexpr APIRET NO_ERROR = 0;
+constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr APIRET ERROR_ACCESS_DENIED = 5;
 constexpr APIRET ERROR_INVALID_HANDLE = 6;
 constexpr APIRET ERROR_WRITE_FAULT = 29;

@@ -12,7 +12,6 @@
 #include "interface/kov_driver.h"
 #include "link/cat_link.h"
 #include "tests/link/module_expectations.h"
-#include "tests/link/service_argument_spy.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -23,10 +22,7 @@ using Bytes = std::vector<uint8_t>;
 
 class PortSetup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fake::Reset();
-        spy::Forget();
-    }
+    void SetUp() override { fake::Reset(); }
 
     // A host record with guard bytes behind it, all 0xAA.
     std::vector<uint8_t> HostRecord() const {
@@ -56,8 +52,9 @@ TEST_F(PortSetup, OpensAnExistingDeviceSharedForReadingAndWriting) {
     uint32_t handle = 0;
     std::vector<uint8_t> record = HostRecord();
     ASSERT_TRUE(OpenCatPort(&handle, 3, record.data(), Expected().recordSize));
-    ASSERT_EQ(spy::Opens().size(), 1u);
-    const spy::OpenArguments &open = spy::Opens()[0];
+    const std::vector<fake::Call> opens = fake::CallsOf(Service::Open);
+    ASSERT_EQ(opens.size(), 1u);
+    const fake::Call &open = opens[0];
     EXPECT_EQ(open.openFlag, 0x0001u) << "open if exists, never create";
     EXPECT_EQ(open.openMode, 0x0042u) << "deny none, read-write";
     EXPECT_EQ(open.attribute, 0u);
@@ -101,13 +98,12 @@ TEST_F(PortSetup, ConfiguresTheLineThenLetsItSettle) {
     EXPECT_EQ(calls[3].bytes, (Bytes{4800 & 0xFF, 4800 >> 8}));
     EXPECT_EQ(calls[4].bytes, (Bytes{8, 0, 2, 0}));
 
-    ASSERT_EQ(spy::Ioctls().size(), 4u);
     const uint32_t parameterLengths[] = {0, 12, 2, 4};
     const uint32_t dataLengths[] = {12, 0, 0, 0};
     for (size_t i = 0; i < 4; ++i) {
-        const spy::IoctlArguments &ioctl = spy::Ioctls()[i];
+        const fake::Call &ioctl = calls[1 + i];
         EXPECT_EQ(ioctl.category, 1u) << "function " << ioctl.function;
-        EXPECT_EQ(ioctl.parameterLength, parameterLengths[i]) << "function " << ioctl.function;
+        EXPECT_EQ(ioctl.length, parameterLengths[i]) << "function " << ioctl.function;
         EXPECT_EQ(ioctl.parametersGiven, parameterLengths[i] != 0) << "function " << ioctl.function;
         EXPECT_EQ(ioctl.dataLength, dataLengths[i]) << "function " << ioctl.function;
         EXPECT_EQ(ioctl.dataGiven, dataLengths[i] != 0) << "function " << ioctl.function;

@@ -42,7 +42,9 @@ APIRET Injected(Service service) {
 }
 
 Call &Record(Service service) {
-    S().calls.push_back(Call{service, {}, 0, 0, {}, 0, 0, 0, 0});
+    Call call;
+    call.service = service;
+    S().calls.push_back(call);
     return S().calls.back();
 }
 
@@ -106,11 +108,17 @@ size_t LineBytesLeft() { return S().line.size(); }
 
 using fake::Service;
 
-APIRET DosOpen(const char *fileName, HFILE *handle, uint32_t *action, uint32_t, uint32_t, uint32_t,
-               uint32_t, void *) {
+APIRET DosOpen(const char *fileName, HFILE *handle, uint32_t *action, uint32_t initialSize,
+               uint32_t attribute, uint32_t openFlag, uint32_t openMode, void *extendedAttributes) {
     const APIRET code = fake::Injected(Service::Open);
     fake::Call &call = fake::Record(Service::Open);
     call.deviceName = fileName;
+    call.initialSize = initialSize;
+    call.attribute = attribute;
+    call.openFlag = openFlag;
+    call.openMode = openMode;
+    call.actionGiven = action != nullptr;
+    call.extendedAttributesGiven = extendedAttributes != nullptr;
     call.result = code;
     if (code == NO_ERROR) {
         *handle = fake::kHandle;
@@ -119,16 +127,21 @@ APIRET DosOpen(const char *fileName, HFILE *handle, uint32_t *action, uint32_t, 
     return code;
 }
 
-APIRET DosDevIOCtl(HFILE handle, uint32_t, uint32_t function, void *parameters,
-                   uint32_t parameterLength, uint32_t *, void *data, uint32_t dataLength,
-                   uint32_t *) {
+APIRET DosDevIOCtl(HFILE handle, uint32_t category, uint32_t function, void *parameters,
+                   uint32_t parameterLength, uint32_t *parameterLengthInOut, void *data,
+                   uint32_t dataLength, uint32_t *dataLengthInOut) {
     APIRET code = fake::Injected(Service::DevIOCtl);
     const auto failure = fake::S().ioctlFailures.find(function);
     if (code == NO_ERROR && failure != fake::S().ioctlFailures.end()) code = failure->second;
     fake::Call &call = fake::Record(Service::DevIOCtl);
     call.handle = handle;
     call.function = function;
+    call.category = category;
     call.length = parameterLength;
+    call.dataLength = dataLength;
+    call.parametersGiven = parameters != nullptr;
+    call.dataGiven = data != nullptr;
+    call.returnedLengthsAsked = parameterLengthInOut != nullptr || dataLengthInOut != nullptr;
     if (parameters != nullptr && parameterLength > 0) {
         const auto *p = static_cast<const uint8_t *>(parameters);
         call.bytes.assign(p, p + parameterLength);

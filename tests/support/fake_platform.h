@@ -26,6 +26,19 @@ struct Call {
     uint32_t frequency = 0; // Beep
     uint32_t duration = 0;  // Beep, Sleep
     APIRET result = 0;
+    // Open: the arguments past the name.
+    uint32_t initialSize = 0;
+    uint32_t attribute = 0;
+    uint32_t openFlag = 0;
+    uint32_t openMode = 0;
+    bool actionGiven = false;
+    bool extendedAttributesGiven = false;
+    // DevIOCtl: the parameter packet's length is in `length`.
+    uint32_t category = 0;
+    uint32_t dataLength = 0;
+    bool parametersGiven = false;
+    bool dataGiven = false;
+    bool returnedLengthsAsked = false;
 };
 
 struct Tone {
