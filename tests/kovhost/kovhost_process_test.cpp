@@ -284,9 +284,8 @@ TEST(KovhostSilentRadio, Ft73StatusAndSMeterFinishAndThePortIsClosed) {
 TEST(KovhostSilentRadio, Ft99StatusDownloadThatBringsNothingIsReported) {
     SilentRadio radio;
     ASSERT_TRUE(radio.Ready());
-    const RunResult run =
-        RunKovhost({"--require-answer", "--keep-going", FT99_PATH, "open 7; status; smeter; close"},
-                   {"KOV_COM7=" + radio.SlavePath()});
+    const RunResult run = RunKovhost({"--keep-going", FT99_PATH, "open 7; status; smeter; close"},
+                                     {"KOV_COM7=" + radio.SlavePath()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "kovhost: status: the status download brought back 0 Hz: "
                        "the radio did not answer\n");

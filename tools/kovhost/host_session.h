@@ -14,10 +14,10 @@
 namespace kovhost {
 
 struct SessionOptions {
-    bool quiet = false;         // no confirmations of actions
-    bool keepOpen = false;      // leave the port open at the end
-    bool requireAnswer = false; // a status download that brought nothing back fails
-    bool unchecked = false;     // pass values without checking the record's bounds
+    bool quiet = false;        // no confirmations of actions
+    bool keepOpen = false;     // leave the port open at the end
+    bool requireAnswer = true; // a status download that brought nothing back fails
+    bool unchecked = false;    // pass values without checking the record's bounds
 };
 
 // Set from a SIGINT handler: ends a running S-meter poll or sleep.

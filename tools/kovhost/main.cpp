@@ -116,10 +116,11 @@ int main(int argc, char **argv) {
                  "status is 1 all the same)");
     app.add_flag("--keep-open", arguments.session.keepOpen,
                  "Leave an open port open at exit (no KOVClose)");
-    app.add_flag("--require-answer", arguments.session.requireAnswer,
-                 "Make 'status' fail when kov_ft99's status\n"
-                 "download brought back nothing (0 Hz): a\n"
-                 "silent radio; without it, only a warning");
+    app.add_flag_callback(
+        "--allow-silent", [&arguments] { arguments.session.requireAnswer = false; },
+        "Only warn when kov_ft99's status download\n"
+        "brought back nothing (0 Hz): a silent radio;\n"
+        "without it, 'status' fails");
     app.add_flag("--unchecked", arguments.session.unchecked,
                  "Pass set and memwrite values on without\n"
                  "checking them against the record's counts\n"
