@@ -169,6 +169,21 @@ APIRET ApplyTermios(int fd, const termios &settings) {
     }
 }
 
+// tcsetattr succeeds when any part of a change took; a device that cannot
+// do a rate or a character format leaves its own instead. Read the settings
+// back and count that as a refusal.
+APIRET ApplyTermiosChecked(int fd, const termios &settings, tcflag_t cflagBits) {
+    const APIRET result = ApplyTermios(fd, settings);
+    if (result != NO_ERROR) return result;
+    termios applied{};
+    if (tcgetattr(fd, &applied) != 0) return MapControlError(errno);
+    if ((applied.c_cflag & cflagBits) != (settings.c_cflag & cflagBits) ||
+        cfgetospeed(&applied) != cfgetospeed(&settings) ||
+        cfgetispeed(&applied) != cfgetispeed(&settings))
+        return ERROR_INVALID_PARAMETER;
+    return NO_ERROR;
+}
+
 APIRET QueryDcb(int fd, const PortSettings &port, DcbPacket *packet) {
     termios settings{};
     if (tcgetattr(fd, &settings) != 0) return MapControlError(errno);
@@ -222,7 +237,7 @@ APIRET SetBitRate(int fd, uint16_t bitsPerSecond) {
     if (tcgetattr(fd, &settings) != 0) return MapControlError(errno);
     cfsetispeed(&settings, speed);
     cfsetospeed(&settings, speed);
-    return ApplyTermios(fd, settings);
+    return ApplyTermiosChecked(fd, settings, 0);
 }
 
 APIRET SetLineControl(int fd, const LineControlPacket &line) {
@@ -279,7 +294,8 @@ APIRET SetLineControl(int fd, const LineControlPacket &line) {
     default:
         return ERROR_INVALID_PARAMETER;
     }
-    const APIRET result = ApplyTermios(fd, settings);
+    const APIRET result =
+        ApplyTermiosChecked(fd, settings, CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     if (result != NO_ERROR) return result;
     if (line.TransmitBreak != 0)
         (void)ioctl(fd, TIOCSBRK);
