@@ -6,9 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
-
 work=$(mktemp -d)
 sim_pid=
 cleanup() {
@@ -16,6 +13,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+echo "Building (the first time takes a few minutes)..."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/build.log"
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)" >>"$work/build.log" 2>&1 ||
+    { cat "$work/build.log"; exit 1; }
 
 # run_session MODULE RADIO PORT TITLE
 run_session() {
@@ -30,7 +32,7 @@ run_session() {
 
     printf '\n=== %s: %s against radiosim on %s (COM%s) ===\n\n' "$title" "$module" "$device" "$port"
     printf -- '--- host view (kovhost) ---\n'
-    env "KOV_COM$port=$device" build/bin/kovhost "build/lib/$module.so" \
+    env "KOV_COM$port=$device" build/bin/kovhost --echo "build/lib/$module.so" \
         --script "scripts/demo/$radio.kov"
     wait "$sim_pid" || true
     sim_pid=
@@ -38,6 +40,8 @@ run_session() {
     cat "$work/$radio.trace"
 }
 
+echo "The FT-990 paces its 1,493-byte status reply (5 ms between bytes): its first"
+echo "status takes about 8 s, as on a real line."
 run_session kov_ft99 ft990 1 "Yaesu FT-990"
 run_session kov_ft73 ft736r 2 "Yaesu FT-736R"
 printf '\nBoth sessions succeeded.\n'

@@ -190,6 +190,12 @@ TEST(KovhostCommands, ReadsScriptsAndStandardInputLineByLine) {
     EXPECT_EQ(piped.out, "Yaesu FT-990 Transceiver\n");
     EXPECT_TRUE(Contains(piped.err, "kovhost: stdin:2: '1.5' is not a frequency")) << piped.err;
 
+    // A transcript shows each command before what it printed, comments gone.
+    const RunResult echoed = RunKovhost({"--echo", FT73_PATH, "--script", script});
+    EXPECT_EQ(echoed.out, "\nkovhost> name\nYaesu FT-736R Transceiver\n"
+                          "\nkovhost> lasterror\nlast error: 0 (no error)\n"
+                          "\nkovhost> memread 5\n");
+
     const RunResult missing = RunKovhost({FT99_PATH, "--script", "/nonexistent/script"});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(Contains(missing.err, "cannot read script /nonexistent/script")) << missing.err;

@@ -35,6 +35,7 @@ bool CommandRunner::RunLine(const std::string &where, const std::string &line) {
         if (!parsed.error.empty()) {
             Report(context, parsed.error);
         } else if (parsed.command) {
+            session_.Echo(Trimmed(text));
             const std::string failure = session_.Run(*parsed.command);
             if (!failure.empty()) Report(context, failure);
             if (session_.QuitRequested()) stopped_ = true;

@@ -83,6 +83,10 @@ HostSession::HostSession(const DriverModule &module, std::ostream &out, std::ost
                          SessionOptions options)
     : module_(module), out_(out), err_(err), options_(options) {}
 
+void HostSession::Echo(const std::string &commandText) {
+    if (options_.echo) out_ << "\nkovhost> " << commandText << "\n";
+}
+
 std::string HostSession::Run(const Command &command) {
     std::string error;
     switch (command.verb) {

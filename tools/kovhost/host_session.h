@@ -18,6 +18,7 @@ struct SessionOptions {
     bool keepOpen = false;     // leave the port open at the end
     bool requireAnswer = true; // a status download that brought nothing back fails
     bool unchecked = false;    // pass values without checking the record's bounds
+    bool echo = false;         // show each command before what it prints
 };
 
 // Set from a SIGINT handler: ends a running S-meter poll or sleep.
@@ -34,6 +35,9 @@ public:
     std::string Run(const Command &command);
 
     bool QuitRequested() const { return quit_; }
+    // With the echo option, writes the command as typed, so that a
+    // transcript shows what each block of output answers.
+    void Echo(const std::string &commandText);
 
     // The end of the session: closes an open port unless told to keep it.
     // Returns "" on success, else the reason.

@@ -125,6 +125,9 @@ int main(int argc, char **argv) {
                  "Pass set and memwrite values on without\n"
                  "checking them against the record's counts\n"
                  "and bounds");
+    app.add_flag("-e,--echo", arguments.session.echo,
+                 "Show each command before its output, for a\n"
+                 "readable transcript of a script");
     app.add_flag("-q,--quiet", arguments.session.quiet,
                  "No confirmations of actions, only what\n"
                  "queries return");
