@@ -119,6 +119,17 @@ TEST_P(LoadedModule, NeedsNoCppRuntime) {
     EXPECT_EQ(libraries.find("libgcc_s"), std::string::npos) << libraries;
 }
 
+TEST_P(LoadedModule, ImportsNoAllocatorAndNoCppSupport) {
+#if KOV_SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizer runtime replaces the allocator";
+#endif
+    const std::string imports = OutputOf(std::string("nm -D --undefined-only ") + GetParam().path);
+    ASSERT_NE(imports.find("open"), std::string::npos) << imports;
+    for (const char *symbol : {" malloc", " calloc", " realloc", " free", " _Znw", " _Zdl",
+                               " __cxa_throw", " __cxa_guard", " __gxx_personality", " _Unwind"})
+        EXPECT_EQ(imports.find(symbol), std::string::npos) << symbol << " in\n" << imports;
+}
+
 TEST_P(LoadedModule, UnloadingLeavesThePortOpenAndSendsNothing) {
     PseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
