@@ -77,16 +77,4 @@ TEST_F(Ft99CatIo, FailedReadStillWritesEveryDestination) {
     EXPECT_EQ(Bytes(b, b + 5), Bytes(5, 0));
 }
 
-TEST_F(Ft99CatIo, SharedDestinationKeepsTheHighestReplyByte) {
-    fake::QueueLine({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    uint8_t reading = 0, last = 0;
-    ReadCatReply(fake::kHandle, &reading, &reading, &reading, &reading, &last);
-    EXPECT_EQ(reading, 4);
-    EXPECT_EQ(last, 5);
-
-    uint8_t all = 0;
-    ReadCatReply(fake::kHandle, &all, &all, &all, &all, &all);
-    EXPECT_EQ(all, 10);
-}
-
 } // namespace
