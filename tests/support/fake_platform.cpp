@@ -23,7 +23,6 @@ struct State {
     std::map<uint32_t, APIRET> ioctlFailures;
     std::map<int, uint32_t> readLimits;
     std::deque<uint8_t> line;
-    DcbPacket dcb = kDeviceDcb;
 };
 
 State &S() {
@@ -51,7 +50,6 @@ Call &Record(Service service) {
 } // namespace
 
 void Reset() { S() = State{}; }
-void SetDeviceDcb(const DcbPacket &dcb) { S().dcb = dcb; }
 
 void FailCall(Service service, int nth, APIRET code, bool fromThenOn) {
     S().failures[service].push_back(Failure{nth, code, fromThenOn});
@@ -148,7 +146,7 @@ APIRET DosDevIOCtl(HFILE handle, uint32_t category, uint32_t function, void *par
     }
     call.result = code;
     if (code == NO_ERROR && function == ASYNC_GETDCBINFO && data != nullptr)
-        memcpy(data, &fake::S().dcb, std::min<uint32_t>(dataLength, sizeof(DcbPacket)));
+        memcpy(data, &fake::kDeviceDcb, std::min<uint32_t>(dataLength, sizeof(DcbPacket)));
     return code;
 }
 

@@ -49,14 +49,12 @@ struct Tone {
 
 constexpr HFILE kHandle = 7;
 
-// Forgets all calls, scripted bytes and failures; the device control block
-// that the query returns goes back to kDeviceDcb.
+// Forgets all calls, scripted bytes and failures.
 void Reset();
 
-// The DCB a freshly reset fake reports: distinctive bytes 6..11 so a test can
-// see they are written back unchanged.
+// The DCB the query reports: distinctive bytes 6..11 so a test can see they
+// are written back unchanged.
 extern const DcbPacket kDeviceDcb;
-void SetDeviceDcb(const DcbPacket &dcb);
 
 // Makes the nth call (1-based, counted from Reset) of the service return
 // `code`. With `fromThenOn`, every later call of that service fails too.
