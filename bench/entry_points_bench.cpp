@@ -6,18 +6,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <pty.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "bench/loaded_module.h"
+#include "tools/hostlib/driver_module.h"
 
 namespace {
 
 constexpr int kPort = 42;
 
 struct OpenedRadio {
-    LoadedModule module;
+    std::unique_ptr<hostlib::DriverModule> loaded;
+    hostlib::EntryPoints module;
     int master = -1;
     int slave = -1;
     uint32_t handle = 0;
@@ -25,24 +28,28 @@ struct OpenedRadio {
     Ft990TransceiverRecord ft990{};
     Ft736TransceiverRecord ft736{};
 
-    OpenedRadio(const char *path, bool isFt990) : module(path) {
+    OpenedRadio(const char *path, bool isFt990) {
+        std::string error;
+        loaded = hostlib::DriverModule::Load(path, hostlib::BindBy::Name, &error);
+        if (!loaded || loaded->Entry().setStatus == nullptr) return;
+        module = loaded->Entry();
         char name[128] = {};
-        if (!module.Ok() || openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
         setenv("KOV_COM42", name, 1);
         void *record = isFt990 ? static_cast<void *>(&ft990) : static_cast<void *>(&ft736);
-        if (module.Open(&handle, kPort, record) != 1) return;
+        if (module.open(&handle, kPort, record) != 1) return;
         if (isFt990) {
             // 5 reply bytes and 93 blocks, all zero: the download completes at once.
             const std::vector<unsigned char> status(1493, 0);
             if (write(master, status.data(), status.size()) != static_cast<ssize_t>(status.size()))
                 return;
             uint8_t vfo = 0;
-            module.QueryStatus(handle, &vfo, &ft990);
+            module.queryStatus(handle, &vfo, &ft990);
         }
         ok = true;
     }
     ~OpenedRadio() {
-        if (ok) module.Close(handle);
+        if (ok) module.close(handle);
         if (master >= 0) close(master);
         if (slave >= 0) close(slave);
     }
@@ -69,63 +76,63 @@ template <typename Body> void Measure(benchmark::State &state, OpenedRadio &radi
 
 void BM_Ft990_GetDriverName(benchmark::State &state) {
     Measure(state, Ft990(),
-            [](OpenedRadio &r) { benchmark::DoNotOptimize(r.module.GetDriverName()); });
+            [](OpenedRadio &r) { benchmark::DoNotOptimize(r.module.getDriverName()); });
 }
 void BM_Ft990_GetLastError(benchmark::State &state) {
     Measure(state, Ft990(),
-            [](OpenedRadio &r) { benchmark::DoNotOptimize(r.module.GetLastError()); });
+            [](OpenedRadio &r) { benchmark::DoNotOptimize(r.module.getLastError()); });
 }
 void BM_Ft990_QueryStatus(benchmark::State &state) {
     Measure(state, Ft990(), [](OpenedRadio &r) {
         uint8_t vfo = 0;
-        benchmark::DoNotOptimize(r.module.QueryStatus(r.handle, &vfo, &r.ft990));
+        benchmark::DoNotOptimize(r.module.queryStatus(r.handle, &vfo, &r.ft990));
         benchmark::ClobberMemory();
     });
 }
 void BM_Ft990_QueryDataFrequency(benchmark::State &state) {
     Measure(state, Ft990(), [](OpenedRadio &r) {
         RangeItem item{};
-        benchmark::DoNotOptimize(r.module.QueryData(r.handle, ITEM_FREQUENCY, &item));
+        benchmark::DoNotOptimize(r.module.queryData(r.handle, ITEM_FREQUENCY, &item));
         benchmark::ClobberMemory();
     });
 }
 void BM_Ft990_QueryDataClarifier(benchmark::State &state) {
     Measure(state, Ft990(), [](OpenedRadio &r) {
         OffsetItem item{};
-        benchmark::DoNotOptimize(r.module.QueryData(r.handle, ITEM_CLARIFIER_A, &item));
+        benchmark::DoNotOptimize(r.module.queryData(r.handle, ITEM_CLARIFIER_A, &item));
         benchmark::ClobberMemory();
     });
 }
 void BM_Ft990_QueryMemory(benchmark::State &state) {
     Measure(state, Ft990(), [](OpenedRadio &r) {
-        benchmark::DoNotOptimize(r.module.QueryMemory(r.handle, 42, &r.ft990));
+        benchmark::DoNotOptimize(r.module.queryMemory(r.handle, 42, &r.ft990));
         benchmark::ClobberMemory();
     });
 }
 void BM_Ft990_NoActionEntryPoints(benchmark::State &state) {
     Measure(state, Ft990(), [](OpenedRadio &r) {
-        benchmark::DoNotOptimize(r.module.SetStatus());
-        benchmark::DoNotOptimize(r.module.SetTimer());
-        benchmark::DoNotOptimize(r.module.QueryTimer());
+        benchmark::DoNotOptimize(r.module.setStatus());
+        benchmark::DoNotOptimize(r.module.setTimer());
+        benchmark::DoNotOptimize(r.module.queryTimer());
     });
 }
 void BM_Ft736_QueryStatus(benchmark::State &state) {
     Measure(state, Ft736(), [](OpenedRadio &r) {
         uint8_t vfo = 0;
-        benchmark::DoNotOptimize(r.module.QueryStatus(r.handle, &vfo, &r.ft736));
+        benchmark::DoNotOptimize(r.module.queryStatus(r.handle, &vfo, &r.ft736));
         benchmark::ClobberMemory();
     });
 }
 void BM_Ft736_QueryDataFrequency(benchmark::State &state) {
     Measure(state, Ft736(), [](OpenedRadio &r) {
         RangeItem item{};
-        benchmark::DoNotOptimize(r.module.QueryData(r.handle, ITEM_FREQUENCY, &item));
+        benchmark::DoNotOptimize(r.module.queryData(r.handle, ITEM_FREQUENCY, &item));
         benchmark::ClobberMemory();
     });
 }
 void BM_Ft736_QueryMemory(benchmark::State &state) {
     Measure(state, Ft736(), [](OpenedRadio &r) {
-        benchmark::DoNotOptimize(r.module.QueryMemory(r.handle, 1, &r.ft736));
+        benchmark::DoNotOptimize(r.module.queryMemory(r.handle, 1, &r.ft736));
     });
 }
 

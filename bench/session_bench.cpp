@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bench/loaded_module.h"
+#include "tools/hostlib/driver_module.h"
 
 extern char **environ;
 
@@ -83,12 +83,14 @@ struct SessionResult {
 SessionResult RunSession(const char *modulePath, const char *radio, bool isFt990) {
     SessionResult result;
     Radiosim sim(radio);
-    LoadedModule module(modulePath);
-    if (sim.device.empty() || !module.Ok()) {
+    std::string error;
+    const auto loaded = hostlib::DriverModule::Load(modulePath, hostlib::BindBy::Name, &error);
+    if (sim.device.empty() || !loaded) {
         fprintf(stderr, "%s: %s\n", radio,
-                sim.device.empty() ? "radiosim gave no device" : dlerror());
+                sim.device.empty() ? "radiosim gave no device" : error.c_str());
         return result;
     }
+    const hostlib::EntryPoints &module = loaded->Entry();
     setenv(("KOV_COM" + std::to_string(kPort)).c_str(), sim.device.c_str(), 1);
 
     Ft990TransceiverRecord ft990{};
@@ -100,18 +102,18 @@ SessionResult RunSession(const char *modulePath, const char *radio, bool isFt990
     float reading = 0;
 
     const auto start = std::chrono::steady_clock::now();
-    if (module.Open(&handle, kPort, record) != 1) {
-        fprintf(stderr, "%s: KOVOpen failed with code %u\n", radio, module.GetLastError());
+    if (module.open(&handle, kPort, record) != 1) {
+        fprintf(stderr, "%s: KOVOpen failed with code %u\n", radio, module.getLastError());
         return result;
     }
-    if (isFt990) module.QueryStatus(handle, &vfo, record);
+    if (isFt990) module.queryStatus(handle, &vfo, record);
     for (int i = 0; i < kSets; ++i) {
         frequency.Value = (isFt990 ? 14'000'000 : 144'000'000) + i * 1000;
-        module.SetData(handle, ITEM_FREQUENCY, &frequency);
+        module.setData(handle, ITEM_FREQUENCY, &frequency);
     }
     for (int i = 0; i < kPolls; ++i)
-        reading += module.QuerySMeter(handle);
-    module.Close(handle);
+        reading += module.querySMeter(handle);
+    module.close(handle);
     result.measured = Seconds(std::chrono::steady_clock::now() - start).count();
 
     const int statusReplies = isFt990 ? 1 : 0;

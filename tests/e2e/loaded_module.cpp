@@ -1,37 +1,23 @@
 #include "tests/e2e/loaded_module.h"
 
-#include <dlfcn.h>
-
 #include <sstream>
 
 namespace e2e {
 
 LoadedModule::LoadedModule(const char *path) {
-    library_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) {
-        const char *reason = dlerror();
-        error_ = std::string("dlopen ") + path + ": " + (reason != nullptr ? reason : "?");
-        return;
-    }
-    Bind(GetDriverName, "KOVGetDriverName");
-    Bind(Open, "KOVOpen");
-    Bind(Close, "KOVClose");
-    Bind(QueryStatus, "KOVQueryStatus");
-    Bind(QueryData, "KOVQueryData");
-    Bind(SetData, "KOVSetData");
-    Bind(QueryMemory, "KOVQueryMemory");
-    Bind(SetMemory, "KOVSetMemory");
-    Bind(QuerySMeter, "KOVQuerySMeter");
-    Bind(GetLastError, "KOVGetLastError");
-}
-
-LoadedModule::~LoadedModule() {
-    if (library_ != nullptr) dlclose(library_);
-}
-
-template <typename Function> void LoadedModule::Bind(Function &entry, const char *name) {
-    entry = reinterpret_cast<Function>(dlsym(library_, name));
-    if (entry == nullptr) error_ += std::string(error_.empty() ? "" : ", ") + name + " not found";
+    module_ = hostlib::DriverModule::Load(path, hostlib::BindBy::Name, &error_);
+    if (!module_) return;
+    const hostlib::EntryPoints &entry = module_->Entry();
+    GetDriverName = entry.getDriverName;
+    Open = entry.open;
+    Close = entry.close;
+    QueryStatus = entry.queryStatus;
+    QueryData = entry.queryData;
+    SetData = entry.setData;
+    QueryMemory = entry.queryMemory;
+    SetMemory = entry.setMemory;
+    QuerySMeter = entry.querySMeter;
+    GetLastError = entry.getLastError;
 }
 
 uint32_t LoadedModule::SetFrequency(uint32_t handle, int32_t hertz) const {

@@ -1,23 +1,24 @@
-// A driver module as a host meets it: loaded with dlopen, its entry points
-// bound by name, data items built the way the host builds them.
+// A driver module as a host meets it: bound by name through the hosts' one
+// binder, data items built the way the host builds them.
 #ifndef KOV_TESTS_E2E_LOADED_MODULE_H
 #define KOV_TESTS_E2E_LOADED_MODULE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "interface/kov_driver.h"
 #include "tests/e2e/radiosim_process.h"
+#include "tools/hostlib/driver_module.h"
 
 namespace e2e {
 
 class LoadedModule {
 public:
     explicit LoadedModule(const char *path);
-    ~LoadedModule();
     LoadedModule(const LoadedModule &) = delete;
     LoadedModule &operator=(const LoadedModule &) = delete;
 
@@ -46,9 +47,7 @@ public:
     int32_t QueryMode(uint32_t handle) const;
 
 private:
-    template <typename Function> void Bind(Function &entry, const char *name);
-
-    void *library_ = nullptr;
+    std::unique_ptr<hostlib::DriverModule> module_;
     std::string error_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/kovhost/string_bundle.h"
+#include "tests/hostlib/string_bundle.h"
 
 namespace kovhost {
 namespace {
@@ -66,7 +66,7 @@ TEST(RecordDecoder, ShowsTheOfferedFt990ItemsWithTheirChoiceNames) {
     const auto record = TunedFt990Record();
     const auto items = DecodeRecord(Ft990Layout(), BytesOf(record));
     EXPECT_EQ(
-        FormatRecord(Ft990Layout(), items, testing::Ft990Strings(), false),
+        FormatRecord(Ft990Layout(), items, hostlib::testing::Ft990Strings(), false),
         "kov_ft99 record: 348 bytes, 21 items, 9 offered\n"
         "Item  Offset  Name       Shape   Kind  Bounds       Value\n"
         "   3      48  Filter     short      3  count 4      2 (500 Hz)\n"
@@ -89,7 +89,7 @@ TEST(RecordDecoder, ShowsTheFt736RecordWithoutFt990Items) {
     EXPECT_EQ(FindNamedItem(items, "Filter"), nullptr);
     EXPECT_EQ(items[16].offset, 272u); // a range item here, not the FT-990's offset item
     EXPECT_EQ(items[16].shape, ItemShape::Range);
-    EXPECT_EQ(FormatRecord(Ft736Layout(), items, testing::Ft736Strings(), false),
+    EXPECT_EQ(FormatRecord(Ft736Layout(), items, hostlib::testing::Ft736Strings(), false),
               "kov_ft73 record: 360 bytes, 21 items, 4 offered\n"
               "Item  Offset  Name       Shape  Kind  Bounds         Value\n"
               "   5      80  -          range     1  -              0\n"
@@ -101,7 +101,8 @@ TEST(RecordDecoder, ShowsTheFt736RecordWithoutFt990Items) {
 TEST(RecordDecoder, ListsEveryItemOnRequest) {
     const auto record = TunedFt736Record();
     const auto items = DecodeRecord(Ft736Layout(), BytesOf(record));
-    const std::string text = FormatRecord(Ft736Layout(), items, testing::Ft736Strings(), true);
+    const std::string text =
+        FormatRecord(Ft736Layout(), items, hostlib::testing::Ft736Strings(), true);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 21);
     EXPECT_NE(text.find("  21     352  -          short     0  -              -\n"),
               std::string::npos)
@@ -116,12 +117,12 @@ TEST(RecordDecoder, StopsAtTheEndOfAShortRecord) {
 }
 
 TEST(RecordDecoder, NamesOnlyChoicesThatHaveAName) {
-    const StringTables strings = testing::Ft990Strings();
+    const StringTables strings = hostlib::testing::Ft990Strings();
     EXPECT_EQ(DescribeChoice(strings, kModeNamesId, 11), "11 (PKT(FM))");
     EXPECT_EQ(DescribeChoice(strings, kModeNamesId, 12), "12");
     EXPECT_EQ(DescribeChoice(strings, kModeNamesId, -1), "-1");
     EXPECT_EQ(DescribeChoice(strings, 0, 1), "1");
-    EXPECT_EQ(DescribeChoice(testing::Ft736Strings(), kFilterNamesId, 0), "0");
+    EXPECT_EQ(DescribeChoice(hostlib::testing::Ft736Strings(), kFilterNamesId, 0), "0");
 }
 
 TEST(RecordDecoder, KnowsTheTwoModulesByName) {
@@ -146,7 +147,7 @@ TEST(ChannelFields, TravelAtTheCarrierOffsets) {
     EXPECT_EQ(at292, 1);
     EXPECT_EQ(at204, 1);
     EXPECT_EQ(at52, 2);
-    EXPECT_EQ(FormatChannelRow(5, ReadChannelFields(carrier), testing::Ft990Strings()),
+    EXPECT_EQ(FormatChannelRow(5, ReadChannelFields(carrier), hostlib::testing::Ft990Strings()),
               "  5    14195000 Hz      300 Hz  on   off  1 (USB)           2 (500 Hz)\n");
 }
 

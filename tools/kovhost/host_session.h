@@ -8,10 +8,15 @@
 #include <span>
 #include <string>
 
+#include "tools/hostlib/driver_module.h"
 #include "tools/kovhost/command_parser.h"
-#include "tools/kovhost/driver_module.h"
+#include "tools/kovhost/record_format.h"
 
 namespace kovhost {
+
+using hostlib::BindBy;
+using hostlib::DriverModule;
+using hostlib::ExportRow;
 
 struct SessionOptions {
     bool quiet = false;        // no confirmations of actions

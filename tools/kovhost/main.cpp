@@ -15,9 +15,9 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
+#include "tools/hostlib/driver_module.h"
 #include "tools/kovhost/command_parser.h"
 #include "tools/kovhost/command_runner.h"
-#include "tools/kovhost/driver_module.h"
 #include "tools/kovhost/help_text.h"
 #include "tools/kovhost/host_session.h"
 

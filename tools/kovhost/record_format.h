@@ -1,6 +1,5 @@
-// Decoding and showing the transceiver record and its items: a generic walk
-// over the 21 items by shape, the layouts of the two known modules, and the
-// text forms kovhost prints.
+// The text forms kovhost prints of the transceiver record, its items, memory
+// channels, string tables, S-meter readings and error codes.
 #ifndef KOVHOST_RECORD_FORMAT_H
 #define KOVHOST_RECORD_FORMAT_H
 
@@ -13,64 +12,28 @@
 #include <vector>
 
 #include "interface/kov_driver.h"
-#include "tools/kovhost/string_tables.h"
+#include "tools/hostlib/record_layout.h"
+#include "tools/hostlib/string_tables.h"
 
 namespace kovhost {
 
-enum class ItemShape : uint8_t { Short, Range, Offset };
-
-constexpr int kRecordItemCount = 21;
-
-// First string ids of the choice names (the record itself carries none).
-constexpr uint32_t kFilterNamesId = 60200;
-constexpr uint32_t kModeNamesId = 60500;
-constexpr uint32_t kVfoNamesId = 60900;
-
-struct NamedItem {
-    size_t offset;
-    const char *name;
-    uint32_t firstChoiceId; // 0: the choices have no names
-};
-
-struct RecordLayout {
-    const char *moduleName; // kov_module.name
-    size_t size;
-    std::array<ItemShape, kRecordItemCount> shapes;
-    std::span<const NamedItem> named;
-};
-
-const RecordLayout &Ft990Layout();
-const RecordLayout &Ft736Layout();
-// nullptr for a module kovhost does not know.
-const RecordLayout *LayoutForModule(std::string_view moduleName);
-
-size_t ItemSize(ItemShape shape);
-const char *ShapeName(ItemShape shape);
-
-// One item with every field its shape has; fields the shape lacks stay 0.
-struct DecodedItem {
-    int index = 0;
-    size_t offset = 0;
-    ItemShape shape = ItemShape::Short;
-    const char *name = nullptr; // nullptr: an item without a name
-    uint32_t firstChoiceId = 0;
-    uint8_t kind = 0;
-    uint16_t count = 0;
-    int32_t param = 0;
-    int32_t low = 0;
-    int32_t high = 0;
-    int32_t value = 0;
-    uint16_t mark = 0;
-    int32_t switchA = 0;
-    int32_t switchB = 0;
-};
-
-// Walks the record item by item. The record must hold layout.size bytes.
-std::vector<DecodedItem> DecodeRecord(const RecordLayout &layout,
-                                      std::span<const unsigned char> record);
-
-// The decoded item with this name, or nullptr.
-const DecodedItem *FindNamedItem(const std::vector<DecodedItem> &items, std::string_view name);
+using hostlib::ChannelFields;
+using hostlib::DecodedItem;
+using hostlib::DecodeRecord;
+using hostlib::FindNamedItem;
+using hostlib::Ft736Layout;
+using hostlib::Ft990Layout;
+using hostlib::ItemShape;
+using hostlib::kFilterNamesId;
+using hostlib::kModeNamesId;
+using hostlib::kVfoNamesId;
+using hostlib::LayoutForModule;
+using hostlib::ReadChannelFields;
+using hostlib::RecordLayout;
+using hostlib::ShapeName;
+using hostlib::StringEntry;
+using hostlib::StringTables;
+using hostlib::WriteChannelFields;
 
 // "1 (USB)", or "12" when the choice has no name.
 std::string DescribeChoice(const StringTables &strings, uint32_t firstChoiceId, int32_t value);
@@ -93,19 +56,6 @@ std::string FormatRecord(const RecordLayout &layout, const std::vector<DecodedIt
 
 // Label and value lines of the named items that are offered ("Frequency:  14195000 Hz").
 std::string FormatNamedValues(const std::vector<DecodedItem> &items, const StringTables &strings);
-
-// The carrier fields of one memory channel.
-struct ChannelFields {
-    int32_t frequency = 0;
-    int32_t clarifier = 0;
-    int32_t switchA = 0;
-    int32_t switchB = 0;
-    int32_t mode = 0;
-    int32_t filter = 0;
-};
-
-ChannelFields ReadChannelFields(const Ft990TransceiverRecord &carrier);
-void WriteChannelFields(const ChannelFields &fields, Ft990TransceiverRecord *carrier);
 
 std::string FormatChannel(int channel, const ChannelFields &fields, const StringTables &strings);
 std::string ChannelTableHeader();

@@ -1,10 +1,10 @@
-#include "tools/kovhost/driver_module.h"
+#include "tools/hostlib/driver_module.h"
 
 #include <dlfcn.h>
 
 #include <cstring>
 
-namespace kovhost {
+namespace hostlib {
 
 namespace {
 
@@ -120,6 +120,9 @@ std::unique_ptr<DriverModule> DriverModule::Load(const std::string &path, BindBy
     entry.querySMeter = AsFunction<KOVQuerySMeterFn>(bindings[7].address);
     entry.getLastError = AsFunction<KOVGetLastErrorFn>(bindings[8].address);
     entry.getDriverName = AsFunction<KOVGetDriverNameFn>(bindings[9].address);
+    entry.queryTimer = AsFunction<KOVNoActionFn>(address(7, "KOVQueryTimer"));
+    entry.setTimer = AsFunction<KOVNoActionFn>(address(8, "KOVSetTimer"));
+    entry.setStatus = AsFunction<KOVNoActionFn>(address(13, "KOVSetStatus"));
 
     const KOVModule *table = module->table_;
     if (table != nullptr && table->resources != nullptr) {
@@ -171,4 +174,4 @@ std::vector<ExportRow> DriverModule::Exports() const {
     return rows;
 }
 
-} // namespace kovhost
+} // namespace hostlib

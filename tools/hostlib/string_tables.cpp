@@ -1,8 +1,8 @@
-#include "tools/kovhost/string_tables.h"
+#include "tools/hostlib/string_tables.h"
 
 #include <cctype>
 
-namespace kovhost {
+namespace hostlib {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::vector<StringEntry> StringTables::Entries() const {
     return result;
 }
 
-} // namespace kovhost
+} // namespace hostlib

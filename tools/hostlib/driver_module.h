@@ -1,7 +1,7 @@
 // A driver module loaded with dlopen, its entry points bound by name or by
 // ordinal, its record layout and its string tables.
-#ifndef KOVHOST_DRIVER_MODULE_H
-#define KOVHOST_DRIVER_MODULE_H
+#ifndef KOV_HOSTLIB_DRIVER_MODULE_H
+#define KOV_HOSTLIB_DRIVER_MODULE_H
 
 #include <cstdint>
 #include <memory>
@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "interface/kov_driver.h"
-#include "tools/kovhost/record_format.h"
-#include "tools/kovhost/string_tables.h"
+#include "tools/hostlib/record_layout.h"
+#include "tools/hostlib/string_tables.h"
 
-namespace kovhost {
+namespace hostlib {
 
 enum class BindBy { Name, Ordinal };
 
-// The entry points kovhost calls; every one is bound once Load succeeds.
+// The entry points a host calls. Load binds every one or fails, except the
+// three that do nothing, which stay null when a module lacks them.
 struct EntryPoints {
     KOVGetDriverNameFn getDriverName = nullptr;
     KOVOpenFn open = nullptr;
@@ -28,6 +29,9 @@ struct EntryPoints {
     KOVSetMemoryFn setMemory = nullptr;
     KOVQuerySMeterFn querySMeter = nullptr;
     KOVGetLastErrorFn getLastError = nullptr;
+    KOVNoActionFn queryTimer = nullptr;
+    KOVNoActionFn setTimer = nullptr;
+    KOVNoActionFn setStatus = nullptr;
 };
 
 // One row of `exports`: a known entry point or an entry of the module's
@@ -56,7 +60,7 @@ public:
     // kov_module.name, or "" when the module carries no kov_module.
     const std::string &ModuleName() const { return moduleName_; }
     const std::string &Description() const { return description_; }
-    // nullptr when kovhost does not know this module's record.
+    // nullptr when the module's record is not known here.
     const RecordLayout *Layout() const { return layout_; }
     const StringTables &Strings() const { return strings_; }
     // Sentences about string bundles that could not be read.
@@ -77,6 +81,6 @@ private:
     std::vector<std::string> warnings_;
 };
 
-} // namespace kovhost
+} // namespace hostlib
 
 #endif

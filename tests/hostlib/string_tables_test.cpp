@@ -1,10 +1,10 @@
-#include "tools/kovhost/string_tables.h"
+#include "tools/hostlib/string_tables.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/kovhost/string_bundle.h"
+#include "tests/hostlib/string_bundle.h"
 
-namespace kovhost {
+namespace hostlib {
 namespace {
 
 using testing::BundleTexts;
@@ -84,4 +84,4 @@ TEST(StringTables, RefusesAMalformedBundleWhole) {
 }
 
 } // namespace
-} // namespace kovhost
+} // namespace hostlib

@@ -1,7 +1,7 @@
 // The string tables a driver module carries for its host: OS/2 string
 // bundles of 16 ids each (code page, then length byte, text, NUL per id).
-#ifndef KOVHOST_STRING_TABLES_H
-#define KOVHOST_STRING_TABLES_H
+#ifndef KOV_HOSTLIB_STRING_TABLES_H
+#define KOV_HOSTLIB_STRING_TABLES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kovhost {
+namespace hostlib {
 
 constexpr int kStringsPerBundle = 16;
 
@@ -46,6 +46,6 @@ private:
     std::map<uint32_t, StringEntry> entries_;
 };
 
-} // namespace kovhost
+} // namespace hostlib
 
 #endif

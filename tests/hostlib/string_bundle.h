@@ -1,17 +1,17 @@
 // String bundles built by hand, byte for byte as a module stores them: code
 // page (u16, little-endian), then 16 entries of length byte (text length
 // + 1), text, NUL. nullptr marks an id without text.
-#ifndef KOVHOST_TESTS_STRING_BUNDLE_H
-#define KOVHOST_TESTS_STRING_BUNDLE_H
+#ifndef KOV_TESTS_HOSTLIB_STRING_BUNDLE_H
+#define KOV_TESTS_HOSTLIB_STRING_BUNDLE_H
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "tools/kovhost/string_tables.h"
+#include "tools/hostlib/string_tables.h"
 
-namespace kovhost::testing {
+namespace hostlib::testing {
 
 using BundleTexts = std::array<const char *, kStringsPerBundle>;
 
@@ -57,6 +57,6 @@ inline StringTables Ft736Strings() {
     return strings;
 }
 
-} // namespace kovhost::testing
+} // namespace hostlib::testing
 
 #endif
