@@ -141,6 +141,25 @@ DriverModule::~DriverModule() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
+OpenResult DriverModule::OpenPort(uint8_t port, void *record) const {
+    // KOVOpen writes the handle only once the device is open; no descriptor
+    // has this value, so a changed handle shows a port left open.
+    constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
+    OpenResult result;
+    uint32_t handle = kNoHandle;
+    if (entry_.open(&handle, port, record) != 0) {
+        result.opened = true;
+        result.handle = handle;
+        return result;
+    }
+    result.error = entry_.getLastError();
+    if (handle != kNoHandle) {
+        (void)entry_.close(handle);
+        result.closedLeft = true;
+    }
+    return result;
+}
+
 std::vector<ExportRow> DriverModule::Exports() const {
     std::vector<ExportRow> rows;
     auto symbolRow = [&](ExportRow row) {

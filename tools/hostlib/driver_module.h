@@ -45,6 +45,14 @@ struct ExportRow {
     bool sameAddress = false;     // ... at the table's address
 };
 
+// What OpenPort did.
+struct OpenResult {
+    bool opened = false;
+    uint32_t handle = 0;     // valid when opened
+    uint32_t error = 0;      // KOVGetLastError right after a failed KOVOpen
+    bool closedLeft = false; // the failed open had opened the port; KOVClose closed it
+};
+
 class DriverModule {
 public:
     // Loads the module and binds its entry points. On failure returns null
@@ -66,6 +74,12 @@ public:
     // Sentences about string bundles that could not be read.
     const std::vector<std::string> &Warnings() const { return warnings_; }
     std::vector<ExportRow> Exports() const;
+
+    // KOVOpen on COM<port>. A KOVOpen that fails after the device was
+    // opened leaves the port open in the handle; OpenPort reads the error
+    // code and then closes that port with KOVClose, so that failed opens
+    // leak no descriptor and no slot of the platform's port table.
+    OpenResult OpenPort(uint8_t port, void *record) const;
 
 private:
     DriverModule() = default;
