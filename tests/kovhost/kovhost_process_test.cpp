@@ -198,7 +198,7 @@ TEST(KovhostCommands, ReadsScriptsAndStandardInputLineByLine) {
 
     const RunResult missing = RunKovhost({FT99_PATH, "--script", "/nonexistent/script"});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_TRUE(Contains(missing.err, "cannot read script /nonexistent/script")) << missing.err;
+    EXPECT_TRUE(Contains(missing.err, "cannot read the script /nonexistent/script")) << missing.err;
 }
 
 TEST(KovhostListings, ExportsOfBothModulesByNameAndByOrdinal) {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <limits>
 
+#include <fmt/format.h>
+
 namespace kovhost {
 
 namespace {
@@ -18,12 +20,9 @@ std::string Lower(std::string_view text) {
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 std::string Join(const std::vector<std::string> &words, size_t from) {
-    std::string result;
-    for (size_t i = from; i < words.size(); ++i) {
-        if (!result.empty()) result += ' ';
-        result += words[i];
-    }
-    return result;
+    if (from >= words.size()) return {};
+    return fmt::format(
+        "{}", fmt::join(words.begin() + static_cast<std::ptrdiff_t>(from), words.end(), " "));
 }
 
 ParseResult Fail(std::string message) { return ParseResult{std::nullopt, std::move(message)}; }
@@ -69,6 +68,7 @@ constexpr ItemName kItems[] = {
     {"filter", DataItem::Filter},
     {"clarifier-a", DataItem::ClarifierA},
     {"clarifier-b", DataItem::ClarifierB},
+    {"vfo", DataItem::Vfo},
 };
 
 struct FieldName {
@@ -83,7 +83,7 @@ constexpr FieldName kFields[] = {
     {"switch-b", CarrierField::SwitchB},
 };
 
-constexpr const char *kItemList = "frequency, mode, filter, clarifier-a or clarifier-b";
+constexpr const char *kItemList = "frequency, mode, filter, clarifier-a, clarifier-b or vfo";
 constexpr const char *kFieldList = "frequency, mode, filter, clarifier, switch-a or switch-b";
 
 std::optional<DataItem> FindItem(std::string_view word) {
@@ -109,8 +109,8 @@ bool LooksNumeric(std::string_view text) {
 std::string ParseHertzValue(std::string_view text, const char *what, ItemValue *value) {
     const std::optional<int32_t> hertz = ParseHertz(text);
     if (!hertz)
-        return "'" + std::string(text) + "' is not " + what +
-               " (whole hertz, e.g. 14195000, 14195k, 14.195MHz)";
+        return fmt::format("'{}' is not {} (whole hertz, e.g. 14195000, 14195k, 14.195MHz)", text,
+                           what);
     value->number = *hertz;
     return {};
 }
@@ -120,7 +120,7 @@ std::string ParseChoiceValue(std::string_view text, ItemValue *value) {
     if (LooksNumeric(text)) {
         const auto number = ParseInteger(text, std::numeric_limits<int32_t>::min(),
                                          std::numeric_limits<int32_t>::max());
-        if (!number) return "'" + std::string(text) + "' is too large for a choice number";
+        if (!number) return fmt::format("'{}' is too large for a choice number", text);
         value->number = static_cast<int32_t>(*number);
     } else {
         value->name = std::string(text);
@@ -135,7 +135,7 @@ std::string ParseSwitchValue(std::string_view text, ItemValue *value) {
     } else if (lower == "off" || lower == "0") {
         value->number = 0;
     } else {
-        return "a switch is on or off, not '" + std::string(text) + "'";
+        return fmt::format("a switch is on or off, not '{}'", text);
     }
     return {};
 }
@@ -147,14 +147,14 @@ std::optional<int> ParseChannel(std::string_view text) {
 }
 
 std::string ChannelError(std::string_view text) {
-    return "'" + std::string(text) + "' is not a memory channel (" + std::to_string(kFirstChannel) +
-           " to " + std::to_string(kLastChannel) + ")";
+    return fmt::format("'{}' is not a memory channel ({} to {})", text, kFirstChannel,
+                       kLastChannel);
 }
 
 ParseResult ParseOpen(const std::vector<std::string> &words, Command command) {
     if (words.size() != 2) return Fail("usage: open PORT (the COM port number, 0 to 255)");
     const auto port = ParseInteger(words[1], 0, 255);
-    if (!port) return Fail("'" + words[1] + "' is not a COM port number (0 to 255)");
+    if (!port) return Fail(fmt::format("'{}' is not a COM port number (0 to 255)", words[1]));
     command.port = static_cast<int>(*port);
     return Ok(std::move(command));
 }
@@ -168,7 +168,7 @@ ParseResult ParseStatus(const std::vector<std::string> &words, Command command) 
         } else if (vfo == "b") {
             command.vfo = 1;
         } else {
-            return Fail("status selects VFO a or b, not '" + words[1] + "'");
+            return Fail(fmt::format("the VFO is a or b, not '{}'", words[1]));
         }
     }
     return Ok(std::move(command));
@@ -183,20 +183,34 @@ ParseResult ParseRecord(const std::vector<std::string> &words, Command command) 
     return Ok(std::move(command));
 }
 
+std::string UnknownItem(const std::string &word) {
+    return fmt::format("unknown item '{}': use {}", word, kItemList);
+}
+
+// The VFO: a or b, a choice number, or a choice name ("VFO B").
+std::string ParseVfoValue(std::string_view text, ItemValue *value) {
+    const std::string lower = Lower(text);
+    if (lower == "a" || lower == "b") {
+        value->number = lower == "a" ? 0 : 1;
+        return {};
+    }
+    return ParseChoiceValue(text, value);
+}
+
 ParseResult ParseSet(const std::vector<std::string> &words, Command command) {
     if (words.size() < 2)
-        return Fail(std::string("usage: set ITEM VALUE, ITEM one of ") + kItemList);
+        return Fail(fmt::format("usage: set ITEM VALUE, ITEM one of {}", kItemList));
     const auto item = FindItem(words[1]);
-    if (!item) return Fail("unknown item '" + words[1] + "': use " + kItemList);
+    if (!item) return Fail(UnknownItem(words[1]));
     command.item = *item;
-    if (words.size() < 3) return Fail(std::string("set ") + DataItemWord(*item) + " needs a value");
+    if (words.size() < 3) return Fail("the value is missing");
     std::string error;
     switch (*item) {
     case DataItem::Frequency:
     case DataItem::ClarifierA:
     case DataItem::ClarifierB:
         if (words.size() != 3)
-            return Fail(std::string("set ") + DataItemWord(*item) + " takes one value");
+            return Fail(fmt::format("one value expected, not {}", words.size() - 2));
         error = ParseHertzValue(
             words[2], *item == DataItem::Frequency ? "a frequency" : "an offset", &command.value);
         break;
@@ -205,15 +219,18 @@ ParseResult ParseSet(const std::vector<std::string> &words, Command command) {
         // A name may hold spaces ("CW 2.4k"), typed with or without quotes.
         error = ParseChoiceValue(Join(words, 2), &command.value);
         break;
+    case DataItem::Vfo:
+        error = ParseVfoValue(Join(words, 2), &command.value);
+        break;
     }
     if (!error.empty()) return Fail(error);
     return Ok(std::move(command));
 }
 
 ParseResult ParseGet(const std::vector<std::string> &words, Command command) {
-    if (words.size() != 2) return Fail(std::string("usage: get ITEM, ITEM one of ") + kItemList);
+    if (words.size() != 2) return Fail(fmt::format("usage: get ITEM, ITEM one of {}", kItemList));
     const auto item = FindItem(words[1]);
-    if (!item) return Fail("unknown item '" + words[1] + "': use " + kItemList);
+    if (!item) return Fail(UnknownItem(words[1]));
     command.item = *item;
     return Ok(std::move(command));
 }
@@ -225,8 +242,9 @@ ParseResult ParseMemWrite(const std::vector<std::string> &words, Command command
     command.channel = *channel;
     for (size_t i = 2; i < words.size(); i += 2) {
         const auto field = FindField(words[i]);
-        if (!field) return Fail("unknown memory field '" + words[i] + "': use " + kFieldList);
-        if (i + 1 >= words.size()) return Fail("memwrite: " + words[i] + " needs a value");
+        if (!field)
+            return Fail(fmt::format("unknown memory field '{}': use {}", words[i], kFieldList));
+        if (i + 1 >= words.size()) return Fail(fmt::format("{} needs a value", words[i]));
         CarrierOverride entry{*field, {}};
         const std::string &text = words[i + 1];
         std::string error;
@@ -273,7 +291,7 @@ ParseResult ParseMemList(const std::vector<std::string> &words, Command command)
         if (!from) return Fail(ChannelError(first));
         const auto to = ParseChannel(last);
         if (!to) return Fail(ChannelError(last));
-        if (*to < *from) return Fail("memlist range " + range + " runs backwards");
+        if (*to < *from) return Fail(fmt::format("the range {} runs backwards", range));
         command.channel = *from;
         command.lastChannel = *to;
     }
@@ -287,15 +305,18 @@ ParseResult ParseSMeter(const std::vector<std::string> &words, Command command) 
         if (option.rfind("--", 0) == 0) option.erase(0, 2);
         if (option != "every" && option != "count")
             return Fail("usage: smeter [--every MS] [--count N]");
-        if (i + 1 >= words.size()) return Fail("smeter: --" + option + " needs a number");
+        if (i + 1 >= words.size()) return Fail(fmt::format("--{} needs a number", option));
         if (option == "every") {
             const auto every = ParseInteger(words[i + 1], 0, 3600000);
             if (!every)
-                return Fail("'" + words[i + 1] + "' is not an interval in ms (0 to 3600000)");
+                return Fail(
+                    fmt::format("'{}' is not an interval in ms (0 to 3600000)", words[i + 1]));
             command.everyMs = static_cast<int>(*every);
         } else {
-            const auto count = ParseInteger(words[i + 1], 1, 1000000);
-            if (!count) return Fail("'" + words[i + 1] + "' is not a count (1 to 1000000)");
+            const auto count = ParseInteger(words[i + 1], 0, 1000000);
+            if (!count)
+                return Fail(fmt::format("'{}' is not a count (1 to 1000000, or 0 for no end)",
+                                        words[i + 1]));
             command.count = static_cast<int>(*count);
             countGiven = true;
         }
@@ -308,13 +329,13 @@ ParseResult ParseSMeter(const std::vector<std::string> &words, Command command) 
 ParseResult ParseSleep(const std::vector<std::string> &words, Command command) {
     if (words.size() != 2) return Fail("usage: sleep MS");
     const auto ms = ParseInteger(words[1], 0, 3600000);
-    if (!ms) return Fail("'" + words[1] + "' is not a time in ms (0 to 3600000)");
+    if (!ms) return Fail(fmt::format("'{}' is not a time in ms (0 to 3600000)", words[1]));
     command.sleepMs = static_cast<int>(*ms);
     return Ok(std::move(command));
 }
 
 ParseResult ParseNoArguments(const std::vector<std::string> &words, Command command) {
-    if (words.size() != 1) return Fail(Lower(words[0]) + " takes no arguments");
+    if (words.size() != 1) return Fail("no arguments are taken");
     return Ok(std::move(command));
 }
 
@@ -332,6 +353,8 @@ const char *DataItemWord(DataItem item) {
         return "clarifier-a";
     case DataItem::ClarifierB:
         return "clarifier-b";
+    case DataItem::Vfo:
+        return "vfo";
     }
     return "?";
 }
@@ -361,7 +384,7 @@ std::vector<std::string> SplitWords(std::string_view text, std::string *error) {
         }
     }
     if (quote != 0) {
-        if (error != nullptr) *error = std::string("unterminated ") + quote + " quote";
+        if (error != nullptr) *error = fmt::format("unterminated {} quote", quote);
         return {};
     }
     if (inWord) words.push_back(std::move(word));
@@ -393,7 +416,7 @@ std::vector<std::string> SplitCommands(std::string_view line, std::string *error
         }
     }
     if (quote != 0) {
-        if (error != nullptr) *error = std::string("unterminated ") + quote + " quote";
+        if (error != nullptr) *error = fmt::format("unterminated {} quote", quote);
         return {};
     }
     finish();
@@ -414,7 +437,7 @@ std::vector<std::string> CommandsFromArguments(const std::vector<std::string> &a
             const bool quoted = spaced && argument.find(';') == std::string::npos &&
                                 argument.find('"') == std::string::npos;
             if (!line.empty()) line += ' ';
-            line += quoted ? "\"" + argument + "\"" : argument;
+            line += quoted ? fmt::format("\"{}\"", argument) : argument;
         }
         return SplitCommands(line, nullptr);
     }
@@ -493,7 +516,7 @@ ParseResult ParseCommand(std::string_view text) {
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const VerbName &entry) { return verbWord == entry.word; });
     if (verb == std::end(kVerbs))
-        return Fail("unknown command '" + words[0] + "' (type 'help' for the list)");
+        return Fail(fmt::format("unknown command '{}' (type 'help' for the list)", words[0]));
     Command command;
     command.verb = verb->verb;
     switch (command.verb) {
@@ -529,7 +552,7 @@ ParseResult ParseCommand(std::string_view text) {
     case CommandVerb::Quit:
         return ParseNoArguments(words, std::move(command));
     }
-    return Fail("unknown command '" + words[0] + "'");
+    return Fail(fmt::format("unknown command '{}'", words[0]));
 }
 
 } // namespace kovhost

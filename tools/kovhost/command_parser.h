@@ -32,8 +32,9 @@ enum class CommandVerb {
     Quit
 };
 
-// The data items a host sets and queries through KOVSetData / KOVQueryData.
-enum class DataItem { Frequency, Mode, Filter, ClarifierA, ClarifierB };
+// The data items a host sets and queries through KOVSetData / KOVQueryData,
+// and the VFO, which a host chooses through the record and KOVQueryStatus.
+enum class DataItem { Frequency, Mode, Filter, ClarifierA, ClarifierB, Vfo };
 
 // The fields of the memory-channel carrier that memwrite can override.
 enum class CarrierField { Frequency, Mode, Filter, Clarifier, SwitchA, SwitchB };
@@ -63,7 +64,7 @@ struct Command {
     int lastChannel = 0;                    // memlist
     std::vector<CarrierOverride> overrides; // memwrite
     std::optional<int> everyMs;             // smeter
-    int count = 1;                          // smeter
+    int count = 1;                          // smeter; 0: until Ctrl-C
     int sleepMs = 0;                        // sleep
     std::string topic;                      // help
 };

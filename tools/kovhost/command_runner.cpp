@@ -1,5 +1,7 @@
 #include "tools/kovhost/command_runner.h"
 
+#include <fmt/format.h>
+
 #include "tools/kovhost/command_parser.h"
 
 namespace kovhost {
@@ -16,9 +18,16 @@ std::string Trimmed(const std::string &text) {
 
 void CommandRunner::Report(const std::string &where, const std::string &message) {
     ++failures_;
-    err_ << "kovhost: " << where << ": " << message << "\n";
+    err_ << fmt::format("kovhost: {}: {}\n", where, message);
     err_.flush();
     if (!keepGoing_) stopped_ = true;
+}
+
+void CommandRunner::Fail(const std::string &message) {
+    ++failures_;
+    err_ << fmt::format("kovhost: {}\n", message);
+    err_.flush();
+    stopped_ = true;
 }
 
 bool CommandRunner::RunLine(const std::string &where, const std::string &line) {
@@ -40,14 +49,15 @@ bool CommandRunner::RunLine(const std::string &where, const std::string &line) {
             if (!failure.empty()) Report(context, failure);
             if (session_.QuitRequested()) stopped_ = true;
         }
+        // Nobody reads what follows: no more commands drive the radio.
+        if (session_.OutputFailed()) Fail(session_.TakeOutputError());
         if (InterruptRequested()) {
-            if (!stopOnInterrupt_) {
-                ClearInterrupt();
-            } else {
-                err_ << "kovhost: interrupted\n";
-                ++failures_;
-                stopped_ = true;
-            }
+            // At the prompt Ctrl-C drops the rest of the line; the prompt
+            // clears the request.
+            if (!stopOnInterrupt_) break;
+            err_ << "kovhost: interrupted\n";
+            ++failures_;
+            stopped_ = true;
         }
         if (stopped_) break;
     }

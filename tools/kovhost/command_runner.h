@@ -23,6 +23,9 @@ public:
     // runner stops: after quit, an interrupt, or a failure without keepGoing.
     bool RunLine(const std::string &where, const std::string &line);
 
+    // Reports a failure that belongs to no command ("kovhost: MESSAGE").
+    void Fail(const std::string &message);
+
     bool Stopped() const { return stopped_; }
     int Failures() const { return failures_; }
 

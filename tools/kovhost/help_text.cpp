@@ -119,13 +119,10 @@ std::string UsageNotes() {
            CommandReference();
 }
 
-std::vector<std::string> CompletionWords() {
+std::vector<std::string> CommandWords() {
     std::vector<std::string> words;
     for (const CommandDoc &doc : kCommands)
         words.emplace_back(doc.verb);
-    for (const char *word : {"frequency", "mode", "filter", "clarifier-a", "clarifier-b",
-                             "clarifier", "switch-a", "switch-b", "--every", "--count", "all"})
-        words.emplace_back(word);
     return words;
 }
 

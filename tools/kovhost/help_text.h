@@ -18,8 +18,8 @@ std::optional<std::string> CommandHelp(std::string_view verb);
 // How commands reach kovhost and what the exit status means (for --help).
 std::string UsageNotes();
 
-// Words for completion at the interactive prompt.
-std::vector<std::string> CompletionWords();
+// The command words, in the order of the reference.
+std::vector<std::string> CommandWords();
 
 } // namespace kovhost
 

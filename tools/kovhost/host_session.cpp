@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstring>
-#include <ctime>
+
+#include <fmt/format.h>
 
 #include "tools/kovhost/help_text.h"
 #include "tools/kovhost/text_table.h"
@@ -12,8 +13,6 @@
 namespace kovhost {
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
 
 // KOVQueryStatus writes the VFO byte only when it answers from its copies;
 // this value shows that it did not.
@@ -25,17 +24,10 @@ constexpr unsigned char kUntouchedFill = 0xA5;
 constexpr size_t kVfoValueOffset =
     offsetof(Ft990TransceiverRecord, Vfo) + offsetof(ShortItem, Value);
 
-// Sleeps in slices so that Ctrl-C ends the wait soon.
-void InterruptibleSleep(int milliseconds) {
-    constexpr int kSliceMs = 50;
-    while (milliseconds > 0 && !InterruptRequested()) {
-        const int slice = std::min(milliseconds, kSliceMs);
-        timespec wait{0, static_cast<long>(slice) * 1000000L};
-        while (nanosleep(&wait, &wait) != 0 && errno == EINTR && !InterruptRequested()) {
-        }
-        milliseconds -= slice;
-    }
-}
+// The FT-990 sends its status as 1,493 bytes of 11 bits at 4800 bit/s, with
+// the pause it was asked for between bytes: about 11 s.
+constexpr int kStatusBytes = 1493;
+constexpr int kStatusSeconds = 11;
 
 struct ItemTarget {
     uint8_t code;
@@ -55,29 +47,25 @@ ItemTarget TargetOf(DataItem item) {
         return {ITEM_CLARIFIER_A, "Clarifier", "clarifier"};
     case DataItem::ClarifierB:
         return {ITEM_CLARIFIER_B, "Clarifier", "clarifier"};
+    case DataItem::Vfo:
+        break;
     }
-    return {0, "", ""};
+    return {0, "Vfo", "VFO choice"};
 }
 
 std::string JoinNames(const std::vector<std::string> &names) {
-    std::string text;
-    for (const std::string &name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text;
+    return fmt::format("{}", fmt::join(names, ", "));
 }
 
 std::string ChannelSummary(const ChannelFields &fields, const StringTables &strings) {
-    return DescribeHertz(fields.frequency) + ", clarifier " + DescribeHertz(fields.clarifier) +
-           ", switches A " + OnOff(fields.switchA) + " B " + OnOff(fields.switchB) + ", mode " +
-           DescribeChoice(strings, kModeNamesId, fields.mode) + ", filter " +
-           DescribeChoice(strings, kFilterNamesId, fields.filter);
+    return fmt::format("{}, clarifier {}, switches A {} B {}, mode {}, filter {}",
+                       DescribeHertz(fields.frequency), DescribeHertz(fields.clarifier),
+                       OnOff(fields.switchA), OnOff(fields.switchB),
+                       DescribeChoice(strings, kModeNamesId, fields.mode),
+                       DescribeChoice(strings, kFilterNamesId, fields.filter));
 }
 
 } // namespace
-
-void RequestInterrupt() { g_interrupted = 1; }
-bool InterruptRequested() { return g_interrupted != 0; }
-void ClearInterrupt() { g_interrupted = 0; }
 
 HostSession::HostSession(const DriverModule &module, std::ostream &out, std::ostream &err,
                          SessionOptions options)
@@ -122,7 +110,7 @@ std::string HostSession::Run(const Command &command) {
         break;
     case CommandVerb::LastError: {
         const uint32_t code = module_.Entry().getLastError();
-        out_ << "last error: " << code << " (" << ErrorMeaning(code) << ")\n";
+        out_ << fmt::format("last error: {} ({})\n", code, ErrorMeaning(code));
         break;
     }
     case CommandVerb::Exports:
@@ -145,21 +133,33 @@ std::string HostSession::Run(const Command &command) {
         } else if (const auto help = CommandHelp(command.topic)) {
             out_ << *help;
         } else {
-            error = "no command '" + command.topic + "' (type 'help' for the list)";
+            error = fmt::format("no command '{}' (type 'help' for the list)", command.topic);
         }
         break;
     case CommandVerb::Quit:
         quit_ = true;
         break;
     }
-    out_.flush();
+    FlushOutput();
     return error;
+}
+
+void HostSession::FlushOutput() {
+    errno = 0;
+    out_.flush();
+    if (!out_ && outputErrno_ == 0) outputErrno_ = errno != 0 ? errno : EIO;
+}
+
+std::string HostSession::TakeOutputError() {
+    if (outputErrno_ == 0 || outputErrorTaken_) return {};
+    outputErrorTaken_ = true;
+    return fmt::format("cannot write the output: {}", std::strerror(outputErrno_));
 }
 
 std::string HostSession::Finish() {
     if (!open_) return {};
     if (options_.keepOpen) {
-        Say("leaving COM" + std::to_string(port_) + " open");
+        Say(fmt::format("leaving COM{} open", port_));
         return {};
     }
     return Close();
@@ -167,7 +167,7 @@ std::string HostSession::Finish() {
 
 void HostSession::Say(const std::string &text) {
     if (!options_.quiet) out_ << text << "\n";
-    out_.flush();
+    FlushOutput();
 }
 
 std::string HostSession::RequireOpen() const {
@@ -194,6 +194,7 @@ std::string HostSession::Open(int port) {
                DescribeError(code);
     }
     open_ = true;
+    statusQueried_ = false;
     handle_ = handle;
     port_ = port;
     Say("opened COM" + std::to_string(port));
@@ -205,12 +206,38 @@ std::string HostSession::Close() {
     const uint32_t closed = module_.Entry().close(handle_);
     // The handle is spent either way.
     open_ = false;
-    if (closed == 0) {
-        return "closing COM" + std::to_string(port_) + " failed: KOVClose returned 0, " +
-               DescribeError(module_.Entry().getLastError());
-    }
-    Say("closed COM" + std::to_string(port_));
+    if (closed == 0)
+        return fmt::format("closing COM{} failed: KOVClose returned 0, {}", port_,
+                           DescribeError(module_.Entry().getLastError()));
+    Say(fmt::format("closed COM{}", port_));
     return {};
+}
+
+uint32_t HostSession::QueryStatus(uint8_t *vfoByte, bool *downloaded) {
+    *vfoByte = kVfoByteUnwritten;
+    *downloaded = false;
+    if (statusQueried_ || module_.Layout() != &Ft990Layout()) {
+        statusQueried_ = true;
+        return module_.Entry().queryStatus(handle_, vfoByte, record_);
+    }
+    statusQueried_ = true;
+    if (!options_.quiet) {
+        out_ << fmt::format("downloading the radio's status ({} bytes, about {} s on a real "
+                            "radio) ... ",
+                            kStatusBytes, kStatusSeconds);
+        FlushOutput();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t result = 0;
+    {
+        LongDriverCall call;
+        result = module_.Entry().queryStatus(handle_, vfoByte, record_);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    // kov_ft99 leaves the VFO byte alone on the call that downloads.
+    *downloaded = *vfoByte == kVfoByteUnwritten;
+    Say(fmt::format("done in {:.1f} s", took.count()));
+    return result;
 }
 
 std::string HostSession::Status(const Command &command) {
@@ -219,22 +246,22 @@ std::string HostSession::Status(const Command &command) {
     if (command.vfo) {
         const DecodedItem *vfo = FindNamedItem(DecodedRecord(), "Vfo");
         if (vfo == nullptr || vfo->kind == KIND_NOT_OFFERED)
-            return std::string(layout.moduleName) + " offers no VFO choice";
+            return fmt::format("{} offers no VFO choice", layout.moduleName);
         const int32_t value = *command.vfo;
         std::memcpy(record_ + kVfoValueOffset, &value, sizeof value);
     }
-    uint8_t vfoByte = kVfoByteUnwritten;
-    const uint32_t result = module_.Entry().queryStatus(handle_, &vfoByte, record_);
+    uint8_t vfoByte = 0;
+    bool download = false;
+    const uint32_t result = QueryStatus(&vfoByte, &download);
     const std::vector<DecodedItem> items = DecodedRecord();
-    // kov_ft99 downloads the radio's status on the first call after an open
-    // and leaves the VFO byte alone on that call only.
-    const bool download = &layout == &Ft990Layout() && vfoByte == kVfoByteUnwritten;
     std::string vfoText = DescribeChoice(module_.Strings(), kVfoNamesId, vfoByte);
     if (vfoByte == kVfoByteUnwritten)
         vfoText = download ? "not written (this call downloaded the status)" : "not written";
     out_ << Labelled("VFO byte", vfoText);
     out_ << FormatNamedValues(items, module_.Strings());
-    if (result != 1) return "KOVQueryStatus returned " + std::to_string(result);
+    if (result != 1) return fmt::format("KOVQueryStatus returned {}", result);
+    if (&layout == &Ft736Layout())
+        Say("(kov_ft73 never reads the radio: the record holds what was last set)");
 
     // No FT-990 tunes to 0 Hz: 0 Hz after a download means nothing came back.
     const DecodedItem *frequency = FindNamedItem(items, "Frequency");
@@ -248,7 +275,7 @@ std::string HostSession::Status(const Command &command) {
 
 std::string HostSession::ShowRecord(bool allItems) {
     if (module_.Layout() == nullptr)
-        return "kovhost does not know the record of module '" + module_.ModuleName() + "'";
+        return fmt::format("kovhost does not know the record of module '{}'", module_.ModuleName());
     if (!haveRecord_) return "no record yet: use 'open PORT' first";
     out_ << FormatRecord(*module_.Layout(), DecodedRecord(), module_.Strings(), allItems);
     return {};
@@ -259,7 +286,8 @@ std::string HostSession::ResolveValue(const char *itemName, const char *word,
     const std::string module = module_.ModuleName();
     const std::vector<DecodedItem> items = DecodedRecord();
     const DecodedItem *item = FindNamedItem(items, itemName);
-    if (item == nullptr || item->kind == KIND_NOT_OFFERED) return module + " offers no " + word;
+    if (item == nullptr || item->kind == KIND_NOT_OFFERED)
+        return fmt::format("{} offers no {}", module, word);
     const StringTables &strings = module_.Strings();
     const std::vector<std::string> names = item->firstChoiceId != 0
                                                ? strings.Choices(item->firstChoiceId)
@@ -269,33 +297,33 @@ std::string HostSession::ResolveValue(const char *itemName, const char *word,
                                 ? strings.FindChoice(item->firstChoiceId, value.name)
                                 : std::nullopt;
         if (!choice) {
-            std::string error = "'" + value.name + "' is not a " + word + " of " + module;
-            if (!names.empty()) error += "; the choices are " + JoinNames(names);
-            return error;
+            if (names.empty())
+                return fmt::format("'{}' is not a {} of {}", value.name, word, module);
+            return fmt::format("'{}' is not a {} of {}; the choices are {}", value.name, word,
+                               module, JoinNames(names));
         }
         *result = *choice;
         return {};
     }
     *result = *value.number;
     if (options_.unchecked) return {};
-    const std::string hint = " (--unchecked passes it on)";
+    constexpr const char *kHint = " (--unchecked passes it on)";
     if (item->shape == ItemShape::Short) {
         const int64_t choices = std::max<int64_t>(item->count, static_cast<int64_t>(names.size()));
         if (choices > 0 && (*result < 0 || *result >= choices))
-            return std::string(word) + " " + std::to_string(*result) +
-                   " is out of range: " + module + " offers 0 to " + std::to_string(choices - 1) +
-                   hint;
+            return fmt::format("{} {} is out of range: {} offers 0 to {}{}", word, *result, module,
+                               choices - 1, kHint);
     } else if (item->low != 0 || item->high != 0) {
         if (*result < item->low || *result > item->high)
-            return std::string(word) + " " + DescribeHertz(*result) + " is outside " + module +
-                   "'s range " + std::to_string(item->low) + ".." + std::to_string(item->high) +
-                   " Hz" + hint;
+            return fmt::format("{} {} is outside {}'s range {}..{} Hz{}", word,
+                               DescribeHertz(*result), module, item->low, item->high, kHint);
     }
     return {};
 }
 
 std::string HostSession::Set(const Command &command) {
     if (auto error = RequireOpen(); !error.empty()) return error;
+    if (command.item == DataItem::Vfo) return SetVfo(command.value);
     const ItemTarget target = TargetOf(command.item);
     int32_t value = 0;
     if (auto error = ResolveValue(target.recordItem, target.word, command.value, &value);
@@ -329,26 +357,66 @@ std::string HostSession::Set(const Command &command) {
         shown = DescribeHertz(value);
         break;
     }
+    case DataItem::Vfo:
+        break;
     }
-    if (result != 1) return std::string("KOVSetData returned ") + std::to_string(result);
-    Say(std::string(DataItemWord(command.item)) + " set to " + shown);
+    if (result != 1) return fmt::format("KOVSetData returned {}", result);
+    Say(fmt::format("{} set to {}", DataItemWord(command.item), shown));
+    return {};
+}
+
+// A host chooses the VFO by writing it into its record's Vfo value and
+// calling KOVQueryStatus, which answers from the driver's copy of that VFO.
+std::string HostSession::SetVfo(const ItemValue &value) {
+    int32_t vfo = 0;
+    if (auto error = ResolveValue("Vfo", "VFO choice", value, &vfo); !error.empty()) return error;
+    uint8_t vfoByte = 0;
+    bool downloaded = false;
+    // The call that downloads the status takes no choice: download first.
+    if (!statusQueried_) {
+        if (const uint32_t result = QueryStatus(&vfoByte, &downloaded); result != 1)
+            return fmt::format("KOVQueryStatus returned {}", result);
+        if (InterruptRequested()) return {};
+    }
+    std::memcpy(record_ + kVfoValueOffset, &vfo, sizeof vfo);
+    if (const uint32_t result = QueryStatus(&vfoByte, &downloaded); result != 1)
+        return fmt::format("KOVQueryStatus returned {}", result);
+    const std::string shown = DescribeChoice(module_.Strings(), kVfoNamesId, vfoByte);
+    if (vfoByte != vfo) return fmt::format("the driver stayed on VFO {}", shown);
+    Say(fmt::format("vfo set to {}", shown));
+    return {};
+}
+
+std::string HostSession::GetVfo() {
+    const DecodedItem *item = FindNamedItem(DecodedRecord(), "Vfo");
+    if (item == nullptr || item->kind == KIND_NOT_OFFERED)
+        return fmt::format("{} offers no VFO choice", module_.ModuleName());
+    uint8_t vfoByte = kVfoByteUnwritten;
+    bool downloaded = false;
+    // The record's Vfo value is the VFO the last answer came from: asking
+    // again keeps it.
+    for (int call = 0; call < 2 && vfoByte == kVfoByteUnwritten; ++call)
+        if (const uint32_t result = QueryStatus(&vfoByte, &downloaded); result != 1)
+            return fmt::format("KOVQueryStatus returned {}", result);
+    out_ << fmt::format("vfo: {}\n", DescribeChoice(module_.Strings(), kVfoNamesId, vfoByte));
     return {};
 }
 
 std::string HostSession::Get(DataItem dataItem) {
     if (auto error = RequireOpen(); !error.empty()) return error;
+    if (dataItem == DataItem::Vfo) return GetVfo();
     const ItemTarget target = TargetOf(dataItem);
     alignas(8) unsigned char buffer[sizeof(OffsetItem)];
     std::memset(buffer, kUntouchedFill, sizeof buffer);
     const uint32_t result = module_.Entry().queryData(handle_, target.code, buffer);
-    if (result != 1) return "KOVQueryData returned " + std::to_string(result);
+    if (result != 1) return fmt::format("KOVQueryData returned {}", result);
     size_t size = sizeof(ShortItem);
     if (dataItem == DataItem::Frequency) size = sizeof(RangeItem);
     if (dataItem == DataItem::ClarifierA || dataItem == DataItem::ClarifierB)
         size = sizeof(OffsetItem);
     if (std::all_of(buffer, buffer + size, [](unsigned char b) { return b == kUntouchedFill; }))
-        return module_.ModuleName() + " offers no " + target.word +
-               " (KOVQueryData left the record untouched)";
+        return fmt::format("{} offers no {} (KOVQueryData left the record untouched)",
+                           module_.ModuleName(), target.word);
     std::string shown;
     switch (dataItem) {
     case DataItem::Frequency: {
@@ -371,12 +439,14 @@ std::string HostSession::Get(DataItem dataItem) {
         OffsetItem item;
         std::memcpy(&item, buffer, sizeof item);
         const bool a = dataItem == DataItem::ClarifierA;
-        shown = DescribeHertz(item.Value) + ", switch " + (a ? "A " : "B ") +
-                OnOff(a ? item.SwitchA : item.SwitchB);
+        shown = fmt::format("{}, switch {} {}", DescribeHertz(item.Value), a ? 'A' : 'B',
+                            OnOff(a ? item.SwitchA : item.SwitchB));
         break;
     }
+    case DataItem::Vfo:
+        break;
     }
-    out_ << DataItemWord(dataItem) << ": " << shown << "\n";
+    out_ << fmt::format("{}: {}\n", DataItemWord(dataItem), shown);
     return {};
 }
 
@@ -419,10 +489,10 @@ std::string HostSession::MemWrite(const Command &command) {
     const uint32_t result =
         module_.Entry().setMemory(handle_, static_cast<uint32_t>(command.channel), buffer);
     if (result != 1)
-        return module_.ModuleName() + " keeps no memory channels (KOVSetMemory returned " +
-               std::to_string(result) + ")";
-    Say("channel " + std::to_string(command.channel) +
-        " written: " + ChannelSummary(fields, module_.Strings()));
+        return fmt::format("{} keeps no memory channels (KOVSetMemory returned {})",
+                           module_.ModuleName(), result);
+    Say(fmt::format("channel {} written: {}", command.channel,
+                    ChannelSummary(fields, module_.Strings())));
     return {};
 }
 
@@ -431,8 +501,8 @@ std::string HostSession::QueryChannel(int channel, ChannelFields *fields) {
     const uint32_t result =
         module_.Entry().queryMemory(handle_, static_cast<uint32_t>(channel), buffer);
     if (result != 1)
-        return module_.ModuleName() + " keeps no memory channels (KOVQueryMemory returned " +
-               std::to_string(result) + ")";
+        return fmt::format("{} keeps no memory channels (KOVQueryMemory returned {})",
+                           module_.ModuleName(), result);
     Ft990TransceiverRecord carrier;
     std::memcpy(&carrier, buffer, sizeof carrier);
     *fields = ReadChannelFields(carrier);
@@ -449,7 +519,7 @@ std::string HostSession::MemRead(int channel) {
 
 std::string HostSession::MemList(int first, int last) {
     if (auto error = RequireOpen(); !error.empty()) return error;
-    for (int channel = first; channel <= last; ++channel) {
+    for (int channel = first; channel <= last && !InterruptRequested(); ++channel) {
         ChannelFields fields;
         if (auto error = QueryChannel(channel, &fields); !error.empty()) return error;
         if (channel == first) out_ << ChannelTableHeader();
@@ -464,17 +534,18 @@ std::string HostSession::SMeter(const Command &command) {
         out_ << "S-meter: " << DescribeReading(module_.Entry().querySMeter(handle_)) << "\n";
         return {};
     }
-    const int width = static_cast<int>(std::to_string(command.count).size());
-    for (int reading = 1; reading <= command.count && !InterruptRequested(); ++reading) {
+    // count 0 polls until Ctrl-C.
+    const bool endless = command.count == 0;
+    const size_t width = endless ? 6 : std::to_string(command.count).size();
+    for (int reading = 1; (endless || reading <= command.count) && !InterruptRequested();
+         ++reading) {
         if (reading > 1) InterruptibleSleep(command.everyMs.value_or(0));
         if (InterruptRequested()) break;
         const float value = module_.Entry().querySMeter(handle_);
-        std::string number = std::to_string(reading);
-        number.insert(0, static_cast<size_t>(width) - number.size(), ' ');
-        std::string shown = DescribeReading(value);
-        shown.insert(0, shown.size() < 6 ? 6 - shown.size() : 0, ' ');
-        out_ << number << "  " << shown << "  " << SMeterBar(value) << "\n";
-        out_.flush();
+        out_ << fmt::format("{:>{}}  {:>6}  {}\n", reading, width, DescribeReading(value),
+                            SMeterBar(value));
+        FlushOutput();
+        if (OutputFailed()) break;
     }
     return {};
 }

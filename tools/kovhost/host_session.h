@@ -10,6 +10,7 @@
 
 #include "tools/hostlib/driver_module.h"
 #include "tools/kovhost/command_parser.h"
+#include "tools/kovhost/interrupt.h"
 #include "tools/kovhost/record_format.h"
 
 namespace kovhost {
@@ -25,11 +26,6 @@ struct SessionOptions {
     bool unchecked = false;    // pass values without checking the record's bounds
     bool echo = false;         // show each command before what it prints
 };
-
-// Set from a SIGINT handler: ends a running S-meter poll or sleep.
-void RequestInterrupt();
-bool InterruptRequested();
-void ClearInterrupt();
 
 class HostSession {
 public:
@@ -48,13 +44,20 @@ public:
     // Returns "" on success, else the reason.
     std::string Finish();
 
+    // Once the output could not be written (a full disk, a closed pipe):
+    // true, and the sentence saying why, handed out once.
+    bool OutputFailed() const { return outputErrno_ != 0; }
+    std::string TakeOutputError();
+
 private:
     std::string Open(int port);
     std::string Close();
     std::string Status(const Command &command);
     std::string ShowRecord(bool allItems);
     std::string Set(const Command &command);
+    std::string SetVfo(const ItemValue &value);
     std::string Get(DataItem item);
+    std::string GetVfo();
     std::string MemWrite(const Command &command);
     std::string MemRead(int channel);
     std::string MemList(int first, int last);
@@ -63,12 +66,17 @@ private:
     std::string Strings();
 
     std::string RequireOpen() const;
+    // KOVQueryStatus on the host's record. The first call after an open of
+    // kov_ft99 downloads the radio's status: it says so and how long it took.
+    uint32_t QueryStatus(uint8_t *vfoByte, bool *downloaded);
     std::vector<DecodedItem> DecodedRecord() const;
     // Checks and converts a value typed for a named record item.
     std::string ResolveValue(const char *itemName, const char *word, const ItemValue &value,
                              int32_t *result) const;
     std::string QueryChannel(int channel, ChannelFields *fields);
     void Say(const std::string &text);
+    // Flushes the output and keeps the reason of a first failure.
+    void FlushOutput();
 
     const DriverModule &module_;
     std::ostream &out_;
@@ -80,8 +88,11 @@ private:
     bool haveRecord_ = false;
     uint32_t handle_ = 0;
     bool open_ = false;
+    bool statusQueried_ = false; // KOVQueryStatus called since the open
     int port_ = 0;
     bool quit_ = false;
+    int outputErrno_ = 0;
+    bool outputErrorTaken_ = false;
 };
 
 } // namespace kovhost

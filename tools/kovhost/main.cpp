@@ -4,27 +4,29 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
-#include <readline/history.h>
-#include <readline/readline.h>
+#include <fmt/format.h>
 
+#include "kov_version.h"
+#include "tools/common/command_line.h"
 #include "tools/hostlib/driver_module.h"
 #include "tools/kovhost/command_parser.h"
 #include "tools/kovhost/command_runner.h"
 #include "tools/kovhost/help_text.h"
 #include "tools/kovhost/host_session.h"
+#include "tools/kovhost/interrupt.h"
+#include "tools/kovhost/line_editor.h"
+#include "tools/kovhost/line_reader.h"
 
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr const char *kStandardInput = "-";
 
 struct Arguments {
     std::string modulePath;
@@ -36,66 +38,37 @@ struct Arguments {
     kovhost::SessionOptions session;
 };
 
-void OnInterrupt(int) { kovhost::RequestInterrupt(); }
-
-void InstallInterruptHandler() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-// Completion of command words at the prompt.
-char *CompletionGenerator(const char *text, int state) {
-    static std::vector<std::string> words;
-    static size_t next = 0;
-    if (state == 0) {
-        words = kovhost::CompletionWords();
-        next = 0;
+// Runs the lines of a stream until its end; a read error counts as a failure.
+void RunStream(kovhost::CommandRunner &runner, std::FILE *input, const std::string &name) {
+    kovhost::LineReader reader(input);
+    for (int number = 1; !runner.Stopped(); ++number) {
+        const std::optional<std::string> line = reader.Next();
+        if (!line) break;
+        runner.RunLine(fmt::format("{}:{}", name, number), *line);
     }
-    const size_t length = std::strlen(text);
-    while (next < words.size()) {
-        const std::string &word = words[next++];
-        if (word.compare(0, length, text) == 0) return strdup(word.c_str());
-    }
-    return nullptr;
+    if (!reader.Error().empty() && !runner.Stopped())
+        runner.Fail(fmt::format("cannot read {}: {}", name, reader.Error()));
 }
 
-char **Complete(const char *text, int, int) {
-    rl_attempted_completion_over = 1;
-    return rl_completion_matches(text, CompletionGenerator);
-}
-
-void RunInteractive(kovhost::CommandRunner &runner, const std::string &prompt) {
-    rl_attempted_completion_function = Complete;
-    for (;;) {
-        kovhost::ClearInterrupt();
-        char *input = readline(prompt.c_str());
-        if (input == nullptr) {
-            std::cout << "\n";
-            break;
-        }
-        const std::string line = input;
-        std::free(input);
-        if (line.find_first_not_of(" \t") != std::string::npos) add_history(line.c_str());
-        if (!runner.RunLine("", line)) break;
-    }
-}
-
-void RunStream(kovhost::CommandRunner &runner, std::istream &input, const std::string &name) {
-    std::string line;
-    for (int number = 1; std::getline(input, line); ++number)
-        if (!runner.RunLine(name + ":" + std::to_string(number), line)) break;
+kovhost::ChoiceNames ChoicesOf(const kovhost::DriverModule &module) {
+    const kovhost::StringTables &strings = module.Strings();
+    return {strings.Choices(kovhost::kModeNamesId), strings.Choices(kovhost::kFilterNamesId),
+            strings.Choices(kovhost::kVfoNamesId)};
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    // A closed pipe is reported as a write error, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+
     Arguments arguments;
     CLI::App app{"kovhost: loads a KOV driver module (kov_ft99.so, kov_ft73.so) and drives it\n"
                  "as the host program would: open a COM port, query and set the radio,\n"
                  "read and write memory channels, poll the S-meter.",
                  "kovhost"};
+    app.set_version_flag("--version", fmt::format("kovhost {}", KOV_VERSION),
+                         "Print the version and exit");
     app.add_option("MODULE", arguments.modulePath, "Path of the driver module to load")
         ->required()
         ->type_name("PATH");
@@ -106,7 +79,9 @@ int main(int argc, char **argv) {
                    "';' separates several in one")
         ->allow_extra_args(false)
         ->type_name("COMMAND");
-    app.add_option("-s,--script", arguments.scriptPath, "Run the commands of FILE after the others")
+    app.add_option("-s,--script", arguments.scriptPath,
+                   "Run the commands of FILE after the others;\n"
+                   "'-' reads them from standard input")
         ->type_name("FILE");
     app.add_flag("--by-ordinal", arguments.byOrdinal,
                  "Bind the entry points by ordinal through the\n"
@@ -134,23 +109,17 @@ int main(int argc, char **argv) {
     app.footer(kovhost::UsageNotes());
     app.get_formatter()->column_width(26);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &error) {
-        const int code = app.exit(error);
-        return code == 0 ? 0 : kExitUsage;
-    }
+    if (const auto exit = tools::ParseCommandLine(app, argc, argv)) return *exit;
 
+    const bool scriptFromInput = arguments.scriptPath == kStandardInput;
     std::vector<std::string> scriptLines;
-    if (!arguments.scriptPath.empty()) {
-        std::ifstream script(arguments.scriptPath);
-        if (!script) {
-            std::cerr << "kovhost: cannot read script " << arguments.scriptPath << ": "
-                      << std::strerror(errno) << "\n";
-            return kExitUsage;
+    if (!arguments.scriptPath.empty() && !scriptFromInput) {
+        std::string error;
+        if (!kovhost::ReadLines(arguments.scriptPath, &scriptLines, &error)) {
+            std::cerr << fmt::format("kovhost: cannot read the script {}: {}\n",
+                                     arguments.scriptPath, error);
+            return tools::kExitUsage;
         }
-        for (std::string line; std::getline(script, line);)
-            scriptLines.push_back(line);
     }
 
     std::string loadError;
@@ -159,41 +128,43 @@ int main(int argc, char **argv) {
         arguments.byOrdinal ? kovhost::BindBy::Ordinal : kovhost::BindBy::Name, &loadError);
     if (!module) {
         std::cerr << "kovhost: " << loadError << "\n";
-        return kExitUsage;
+        return tools::kExitUsage;
     }
     for (const std::string &warning : module->Warnings())
         std::cerr << "kovhost: warning: " << warning << "\n";
 
-    InstallInterruptHandler();
+    kovhost::InstallInterruptHandler();
     kovhost::HostSession session(*module, std::cout, std::cerr, arguments.session);
 
     std::vector<std::string> commandLine = arguments.commands;
     for (const std::string &text : kovhost::CommandsFromArguments(arguments.words))
         commandLine.push_back(text);
     const bool batch = !commandLine.empty() || !arguments.scriptPath.empty();
+    const bool interactive = !batch && isatty(STDIN_FILENO);
 
-    int failures = 0;
+    kovhost::CommandRunner runner(session, std::cerr, interactive || arguments.keepGoing,
+                                  !interactive);
     if (batch) {
-        kovhost::CommandRunner runner(session, std::cerr, arguments.keepGoing);
         for (const std::string &text : commandLine)
             if (!runner.RunLine("", text)) break;
         for (size_t i = 0; i < scriptLines.size() && !runner.Stopped(); ++i)
-            runner.RunLine(arguments.scriptPath + ":" + std::to_string(i + 1), scriptLines[i]);
-        failures = runner.Failures();
-    } else if (isatty(STDIN_FILENO)) {
-        kovhost::CommandRunner runner(session, std::cerr, true, false);
-        RunInteractive(runner,
-                       module->ModuleName().empty() ? "kovhost> " : module->ModuleName() + "> ");
+            runner.RunLine(fmt::format("{}:{}", arguments.scriptPath, i + 1), scriptLines[i]);
+        if (scriptFromInput) RunStream(runner, stdin, "stdin");
+    } else if (interactive) {
+        kovhost::PromptSettings prompt;
+        prompt.prompt = module->ModuleName().empty() ? "kovhost> " : module->ModuleName() + "> ";
+        prompt.historyPath = kovhost::DefaultHistoryPath();
+        prompt.choices = ChoicesOf(*module);
+        kovhost::RunPrompt(runner, prompt);
     } else {
-        kovhost::CommandRunner runner(session, std::cerr, arguments.keepGoing);
-        RunStream(runner, std::cin, "stdin");
-        failures = runner.Failures();
+        RunStream(runner, stdin, "stdin");
     }
 
+    // At the prompt a failed command was shown as it happened; the end of
+    // the session fails it all the same.
+    const int failures = interactive ? 0 : runner.Failures();
     const std::string closing = session.Finish();
-    if (!closing.empty()) {
-        std::cerr << "kovhost: " << closing << "\n";
-        ++failures;
-    }
-    return failures == 0 ? 0 : kExitFailure;
+    if (!closing.empty()) runner.Fail(closing);
+    if (const std::string output = session.TakeOutputError(); !output.empty()) runner.Fail(output);
+    return failures == 0 && closing.empty() && !session.OutputFailed() ? 0 : kExitFailure;
 }

@@ -5,6 +5,8 @@
 #include "tools/radiosim/radio.h"
 #include "tools/radiosim/trace.h"
 
+#include "tools/common/command_line.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -36,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = tools::kExitUsage;
 constexpr int kExitTimeout = 3;
 
 volatile std::sig_atomic_t g_stopSignal = 0;
@@ -94,6 +97,32 @@ bool writeFileAtomically(const std::string &path, const std::string &text) {
         return false;
     }
     return true;
+}
+
+std::string firstLineOf(const std::string &path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Another running radiosim that holds device open, or 0: the owner of a link
+// to it. Simulators are told by their command name, which they share with
+// this process.
+pid_t simulatorHolding(const std::string &device) {
+    namespace fs = std::filesystem;
+    const std::string ownName = firstLineOf("/proc/self/comm");
+    std::error_code error;
+    for (const fs::directory_entry &process : fs::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == getpid() || firstLineOf(process.path() / "comm") != ownName) continue;
+        std::error_code fdError;
+        for (const fs::directory_entry &fd : fs::directory_iterator(process.path() / "fd", fdError))
+            if (fs::read_symlink(fd.path(), fdError) == device) return pid;
+    }
+    return 0;
 }
 
 class Simulator {
@@ -234,6 +263,12 @@ private:
         struct stat existing {};
         if (lstat(link.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode))
             return fail("--link " + link + ": a file that is not a symbolic link is in the way");
+        // A link left by a simulator that has gone is replaced; one in use is not.
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(link, error);
+        if (const pid_t owner = error ? 0 : simulatorHolding(target); owner != 0)
+            return fail("--link " + link + ": another radiosim (pid " + std::to_string(owner) +
+                        ") serves " + target + " through it");
         // A new link under a temporary name, renamed over any old one.
         const std::string temporary = link + ".tmp" + std::to_string(getpid());
         std::remove(temporary.c_str());
@@ -618,15 +653,7 @@ int main(int argc, char **argv) {
         ->type_name("N")
         ->group(line);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &) {
-        std::cout << app.help();
-        return kExitOk;
-    } catch (const CLI::ParseError &error) {
-        std::cerr << "radiosim: " << error.what() << "\nRun 'radiosim --help' for the options.\n";
-        return kExitUsage;
-    }
+    if (const auto exit = tools::ParseCommandLine(app, argc, argv)) return *exit;
     options.smeterGiven = app.count("--smeter") != 0;
     options.smeterStepGiven = app.count("--smeter-step") != 0;
     options.cutGiven = app.count("--cut-reply") != 0;

@@ -1,0 +1,31 @@
+// Completion at kovhost's prompt: what may stand where a word is being
+// typed, from the command around it (items after 'set', the module's choice
+// names after 'set mode', memory fields after 'memwrite CH', ...).
+#ifndef KOVHOST_COMPLETION_H
+#define KOVHOST_COMPLETION_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kovhost {
+
+// The choice names a module carries in its string tables.
+struct ChoiceNames {
+    std::vector<std::string> modes;
+    std::vector<std::string> filters;
+    std::vector<std::string> vfos;
+};
+
+struct Completion {
+    std::string partial;                 // the word being typed, quote included
+    std::vector<std::string> candidates; // whole words that begin like it
+};
+
+// `line` is the text before the cursor. Candidates match the partial word
+// ignoring case; a name with spaces comes quoted ("CW 2.4k" in quotes).
+Completion CompleteWord(std::string_view line, const ChoiceNames &choices);
+
+} // namespace kovhost
+
+#endif
