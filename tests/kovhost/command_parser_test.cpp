@@ -75,6 +75,25 @@ TEST(CommandParser, ReadsTheArgumentsOfEachCommand) {
     EXPECT_EQ(c.everyMs, 0);
     EXPECT_EQ(c.count, 3);
 
+    c = MustParse("smeter --count 0");
+    EXPECT_EQ(c.count, 0);
+    EXPECT_FALSE(c.everyMs.has_value());
+
+    // The VFO by letter, number or choice name.
+    const std::pair<const char *, ItemValue> vfos[] = {
+        {"set vfo a", {0, ""}},
+        {"set vfo B", {1, ""}},
+        {"set vfo 1", {1, ""}},
+        {"set vfo VFO B", {std::nullopt, "VFO B"}},
+    };
+    for (const auto &[text, value] : vfos) {
+        c = MustParse(text);
+        EXPECT_EQ(c.item, DataItem::Vfo) << text;
+        EXPECT_EQ(c.value.number, value.number) << text;
+        EXPECT_EQ(c.value.name, value.name) << text;
+    }
+    EXPECT_EQ(MustParse("get vfo").item, DataItem::Vfo);
+
     EXPECT_EQ(MustParse("sleep 20").sleepMs, 20);
     EXPECT_EQ(MustParse("help memwrite").topic, "memwrite");
     EXPECT_EQ(MustParse("exit").verb, CommandVerb::Quit);

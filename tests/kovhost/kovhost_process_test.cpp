@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,6 +48,7 @@ public:
             unlink((path_ + "/" + name).c_str());
         rmdir(path_.c_str());
     }
+    const std::string &Path() const { return path_; }
     std::string File(const std::string &name, const std::string &content = "") {
         files_.push_back(name);
         std::ofstream(path_ + "/" + name) << content;
@@ -58,58 +60,113 @@ private:
     std::vector<std::string> files_;
 };
 
-// Runs kovhost with these arguments and extra environment, standard input
-// from stdinText. A run that hangs is killed, so that a hang fails the test
-// rather than the whole suite.
-RunResult RunKovhost(const Args &args, const Args &environment = {},
-                     const std::string &stdinText = "") {
-    TempDir dir;
-    const std::string in = dir.File("in", stdinText);
-    const std::string out = dir.File("out");
-    const std::string err = dir.File("err");
+// Where kovhost's standard streams go besides the defaults (files in a
+// temporary folder, standard input holding the given text).
+struct Streams {
+    std::string program = KOVHOST_PATH;
+    std::string input;       // a path to read instead of the text
+    std::string output;      // a path to write instead of the file
+    bool closedPipe = false; // standard output: a pipe nobody reads
+};
 
-    std::vector<std::string> argvText{KOVHOST_PATH};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &arg : argvText)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText(environment);
-    for (char **entry = environ; *entry != nullptr; ++entry)
-        envText.emplace_back(*entry);
-    std::vector<char *> envp;
-    for (std::string &entry : envText)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+// kovhost running with these arguments and extra environment. A run that
+// hangs is killed, so that a hang fails the test rather than the whole suite.
+class Kovhost {
+public:
+    Kovhost(const Args &args, const Args &environment = {}, const std::string &stdinText = "",
+            const Streams &streams = {}) {
+        const std::string in = streams.input.empty() ? dir_.File("in", stdinText) : streams.input;
+        out_ = dir_.File("out");
+        err_ = dir_.File("err");
 
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_TRUNC, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    RunResult result;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+        std::vector<std::string> argvText{streams.program};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &arg : argvText)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envText(environment);
+        for (char **entry = environ; *entry != nullptr; ++entry)
+            envText.emplace_back(*entry);
+        std::vector<char *> envp;
+        for (std::string &entry : envText)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        int pipeEnds[2] = {-1, -1};
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+        if (streams.closedPipe && pipe(pipeEnds) == 0) {
+            posix_spawn_file_actions_adddup2(&files, pipeEnds[1], 1);
+            posix_spawn_file_actions_addclose(&files, pipeEnds[0]);
+            close(pipeEnds[0]);
+        } else {
+            const std::string &out = streams.output.empty() ? out_ : streams.output;
+            posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_TRUNC, 0);
+        }
+        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_TRUNC, 0);
+        const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&files);
+        if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+            pid_ = -1;
+        }
+    }
+    ~Kovhost() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void Signal(int number) const { kill(pid_, number); }
+    std::string Out() const { return ReadFile(out_); }
+    std::string Err() const { return ReadFile(err_); }
+
+    // Waits until the output or the error output holds `part`.
+    bool WaitFor(const std::string &part, bool inErr = false) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if ((inErr ? Err() : Out()).find(part) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    RunResult Wait() {
+        RunResult result;
+        if (pid_ <= 0) return result;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                ADD_FAILURE() << "the program did not finish";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = Out();
+        result.err = Err();
         return result;
     }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "kovhost did not finish";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    return result;
+
+private:
+    TempDir dir_;
+    std::string out_;
+    std::string err_;
+    pid_t pid_ = -1;
+};
+
+// Runs kovhost to its end, standard input from stdinText.
+RunResult RunKovhost(const Args &args, const Args &environment = {},
+                     const std::string &stdinText = "", const Streams &streams = {}) {
+    return Kovhost(args, environment, stdinText, streams).Wait();
 }
 
 bool Contains(const std::string &text, const std::string &part) {
@@ -315,6 +372,149 @@ TEST(KovhostSilentRadio, ClosesAnOpenPortAtExitUnlessToldToKeepIt) {
         ASSERT_GE(sent.size(), 5u);
         EXPECT_EQ(sent.substr(sent.size() - 5) == kCloseFrame, !keep);
         EXPECT_EQ(Contains(run.out, "closed COM7\n"), !keep) << run.out;
+    }
+}
+
+TEST(KovhostCommandLine, VersionAndUsageErrorsReadAlikeInBothTools) {
+    const RunResult version = RunKovhost({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("kovhost [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.out;
+
+    const std::pair<const char *, Args> cases[] = {
+        {KOVHOST_PATH, {FT73_PATH, "--bogus"}},
+        {KOVHOST_PATH, {}},
+        {KOVHOST_PATH, {"-c"}},
+        {RADIOSIM_PATH, {"--radio", "ft990", "--bogus"}},
+        {RADIOSIM_PATH, {}},
+        {RADIOSIM_PATH, {"--radio", "ft990", "--smeter", "256"}},
+    };
+    const std::regex usage("(kovhost|radiosim): [^\n]+\nRun '\\1 --help' for the options\\.\n");
+    for (const auto &[program, args] : cases) {
+        Streams streams;
+        streams.program = program;
+        const RunResult run = RunKovhost(args, {}, "", streams);
+        EXPECT_EQ(run.exitCode, 2) << program;
+        EXPECT_TRUE(std::regex_match(run.err, usage)) << run.err;
+    }
+}
+
+TEST(KovhostCommands, ScriptFromStandardInputRunsAfterTheOtherCommands) {
+    const RunResult run = RunKovhost({FT73_PATH, "--script", "-", "name"}, {}, "lasterror\nname\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Yaesu FT-736R Transceiver\nlast error: 0 (no error)\n"
+                       "Yaesu FT-736R Transceiver\n");
+
+    const RunResult failing = RunKovhost({FT73_PATH, "--script", "-"}, {}, "name\nsleep x\nname\n");
+    EXPECT_EQ(failing.exitCode, 1);
+    EXPECT_EQ(failing.err, "kovhost: stdin:2: 'x' is not a time in ms (0 to 3600000)\n");
+}
+
+TEST(KovhostCommands, AnUnreadableScriptOrInputIsAnErrorNotAnEmptySession) {
+    TempDir dir;
+    const std::string &folder = dir.Path();
+    const RunResult script = RunKovhost({FT73_PATH, "--script", folder});
+    EXPECT_EQ(script.exitCode, 2);
+    EXPECT_EQ(script.err, "kovhost: cannot read the script " + folder + ": Is a directory\n");
+    EXPECT_EQ(script.out, "");
+
+    Streams fromFolder;
+    fromFolder.input = folder;
+    for (const Args &args : {Args{FT73_PATH, "--script", "-"}, Args{FT73_PATH}}) {
+        const RunResult input = RunKovhost(args, {}, "", fromFolder);
+        EXPECT_EQ(input.exitCode, 1);
+        EXPECT_EQ(input.err, "kovhost: cannot read stdin: Is a directory\n");
+    }
+}
+
+TEST(KovhostMessages, AFailedCommandIsNamedOnce) {
+    const char *commands[] = {"memwrite 5 mode", "set frequency", "set frequency 14 195 000",
+                              "smeter --every",  "close now",     "status c",
+                              "memlist 5-1",     "sleep forever", "get colour"};
+    Args args{"--keep-going", FT99_PATH};
+    args.insert(args.end(), std::begin(commands), std::end(commands));
+    const RunResult run = RunKovhost(args);
+    std::istringstream lines(run.err);
+    for (const char *command : commands) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << command;
+        EXPECT_EQ(line.rfind(std::string("kovhost: ") + command + ": ", 0), 0u) << line;
+        const std::string verb = std::string(command).substr(0, std::string(command).find(' '));
+        size_t count = 0;
+        for (size_t at = line.find(verb); at != std::string::npos; at = line.find(verb, at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << line;
+    }
+}
+
+TEST(KovhostSilentRadio, OutputThatCannotBeWrittenEndsTheSessionWithAnError) {
+    const std::pair<Streams, const char *> cases[] = {
+        {Streams{KOVHOST_PATH, "", "/dev/full", false}, "No space left on device"},
+        {Streams{KOVHOST_PATH, "", "", true}, "Broken pipe"},
+    };
+    for (const auto &[streams, reason] : cases) {
+        SCOPED_TRACE(reason);
+        SilentRadio radio;
+        ASSERT_TRUE(radio.Ready());
+        const RunResult run = RunKovhost({FT73_PATH, "name", "open 7", "close"},
+                                         {"KOV_COM7=" + radio.SlavePath()}, "", streams);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, std::string("kovhost: cannot write the output: ") + reason + "\n");
+        // Nobody reads the answers: no further command drove the radio.
+        EXPECT_EQ(radio.Received(), "");
+    }
+    Streams full;
+    full.output = "/dev/full";
+    const RunResult help = RunKovhost({"--help"}, {}, "", full);
+    EXPECT_EQ(help.exitCode, 1);
+    EXPECT_EQ(help.err, "kovhost: cannot write the output: No space left on device\n");
+}
+
+TEST(KovhostSilentRadio, SMeterWithCountZeroPollsUntilCtrlCThenThePortIsClosed) {
+    SilentRadio radio;
+    ASSERT_TRUE(radio.Ready());
+    Kovhost kovhost({FT73_PATH, "open 7; smeter --count 0 --every 10; name"},
+                    {"KOV_COM7=" + radio.SlavePath()});
+    ASSERT_TRUE(kovhost.WaitFor("\n     3  ")) << kovhost.Out();
+    kovhost.Signal(SIGINT);
+    const RunResult run = kovhost.Wait();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "kovhost: interrupted\n");
+    EXPECT_FALSE(Contains(run.out, "Transceiver")) << "ran on after Ctrl-C";
+    EXPECT_TRUE(Contains(run.out, "  |")) << run.out;
+    EXPECT_TRUE(run.out.size() > 12 && run.out.substr(run.out.size() - 12) == "closed COM7\n")
+        << run.out;
+    const std::string sent = radio.Received();
+    ASSERT_GE(sent.size(), 5u);
+    EXPECT_EQ(sent.substr(sent.size() - 5), kCloseFrame);
+}
+
+TEST(KovhostSilentRadio, CtrlCDuringTheStatusDownloadWaitsForItAndASecondQuitsAtOnce) {
+    for (const int presses : {2, 1}) {
+        SCOPED_TRACE(presses);
+        SilentRadio radio;
+        ASSERT_TRUE(radio.Ready());
+        Kovhost kovhost({"--allow-silent", FT99_PATH, "open 7; status; name"},
+                        {"KOV_COM7=" + radio.SlavePath()});
+        ASSERT_TRUE(kovhost.WaitFor("downloading the radio's status")) << kovhost.Out();
+        kovhost.Signal(SIGINT);
+        ASSERT_TRUE(kovhost.WaitFor("waiting for the driver call to return", true));
+        if (presses == 2) kovhost.Signal(SIGINT);
+        const RunResult run = kovhost.Wait();
+        EXPECT_FALSE(Contains(run.out, "Transceiver")) << "ran on after Ctrl-C";
+        if (presses == 2) {
+            EXPECT_EQ(run.exitCode, 130);
+            EXPECT_TRUE(Contains(run.err, "kovhost: quitting at once\n")) << run.err;
+        } else {
+            // The download ran to its end, then the session ended cleanly.
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(Contains(run.out, " done in ")) << run.out;
+            EXPECT_TRUE(Contains(run.out, "closed COM7\n")) << run.out;
+            EXPECT_TRUE(Contains(run.err, "\nkovhost: interrupted\n")) << run.err;
+            const std::string sent = radio.Received();
+            ASSERT_GE(sent.size(), 5u);
+            EXPECT_EQ(sent.substr(sent.size() - 5), kCloseFrame);
+        }
     }
 }
 

@@ -221,6 +221,9 @@ uint32_t HostSession::QueryStatus(uint8_t *vfoByte, bool *downloaded) {
         return module_.Entry().queryStatus(handle_, vfoByte, record_);
     }
     statusQueried_ = true;
+    // Marked before it is announced, so that a Ctrl-C after the announcement
+    // is told what it waits for.
+    const LongDriverCall call;
     if (!options_.quiet) {
         out_ << fmt::format("downloading the radio's status ({} bytes, about {} s on a real "
                             "radio) ... ",
@@ -228,11 +231,7 @@ uint32_t HostSession::QueryStatus(uint8_t *vfoByte, bool *downloaded) {
         FlushOutput();
     }
     const auto start = std::chrono::steady_clock::now();
-    uint32_t result = 0;
-    {
-        LongDriverCall call;
-        result = module_.Entry().queryStatus(handle_, vfoByte, record_);
-    }
+    const uint32_t result = module_.Entry().queryStatus(handle_, vfoByte, record_);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     // kov_ft99 leaves the VFO byte alone on the call that downloads.
     *downloaded = *vfoByte == kVfoByteUnwritten;

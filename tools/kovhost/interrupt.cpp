@@ -28,7 +28,7 @@ void OnInterrupt(int) {
             Say("\nkovhost: quitting at once\n");
             _exit(130);
         }
-        Say("\nkovhost: interrupted: the driver call finishes first (Ctrl-C again quits at "
+        Say("\nkovhost: Ctrl-C: waiting for the driver call to return (Ctrl-C again quits at "
             "once)\n");
     }
     g_interrupted = 1;
