@@ -3,7 +3,7 @@
 # Does nothing when everything is already there.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libreadline-dev
+packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libedit-dev libfmt-dev
           binutils clang-format)
 missing=()
 for package in "${packages[@]}"; do

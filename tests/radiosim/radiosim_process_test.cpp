@@ -237,6 +237,31 @@ TEST_F(RadiosimProcessTest, StopSignalEndsCleanlyAndRemovesTheLink) {
     }
 }
 
+TEST_F(RadiosimProcessTest, ALinkAnotherRunningSimulatorServesIsKept) {
+    const fs::path link = dir / "com3";
+    Process first({"--radio", "ft990", "--link", link, "--quiet"}, dir / "stderr");
+    const std::string device = first.firstLine();
+    ASSERT_EQ(fs::read_symlink(link), device) << errors();
+
+    Process second({"--radio", "ft736r", "--link", link, "--quiet"}, dir / "second");
+    EXPECT_EQ(second.exitStatus(), 1);
+    const std::string refusal = readFile(dir / "second");
+    EXPECT_NE(refusal.find("--link " + link.string() + ": another radiosim (pid "),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find(") serves " + device + " through it"), std::string::npos) << refusal;
+    EXPECT_EQ(fs::read_symlink(link), device);
+
+    // Killed, the first leaves its link behind: the next simulator takes it.
+    first.signal(SIGKILL);
+    ASSERT_TRUE(first.exitStatus().has_value());
+    ASSERT_TRUE(fs::is_symlink(link));
+    Process third({"--radio", "ft736r", "--link", link, "--quiet"}, dir / "third");
+    const std::string replacement = third.firstLine();
+    ASSERT_FALSE(replacement.empty()) << readFile(dir / "third");
+    EXPECT_EQ(fs::read_symlink(link), replacement);
+}
+
 TEST_F(RadiosimProcessTest, TimeoutEndsWithStatus3) {
     Process sim({"--radio", "ft990", "--timeout", "0.2", "--quiet"}, dir / "stderr");
     ASSERT_FALSE(sim.firstLine().empty());
