@@ -118,7 +118,7 @@ float KOVQuerySMeter(uint32_t handle) {
     // error before it, or a refused request all read as 0.
     uint8_t reading = 0;
     uint8_t discarded = 0;
-    if (WriteCatFrame(handle, 0x00, 0x00, 0x00, 0x00, OPCODE_READ_S_METER) == NO_ERROR)
+    if (WriteCatRequest(handle, 0x00, 0x00, 0x00, 0x00, OPCODE_READ_S_METER) == NO_ERROR)
         (void)ReadCatReply(handle, &reading, &reading, &reading, &reading, &discarded);
     return static_cast<float>(static_cast<double>(reading) * S_METER_SCALE);
 }

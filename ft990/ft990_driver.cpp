@@ -80,7 +80,7 @@ void MapVfoBlock(int vfo, void *record) {
 // The first KOVQueryStatus after an open: one request, 1,493 bytes read.
 void DownloadStatus(HFILE handle, void *record) {
     StatusDownloaded = 1;
-    (void)WriteCatFrame(handle, 0x00, 0x00, 0x00, 0x00, OPCODE_STATUS_REQUEST);
+    (void)WriteCatRequest(handle, 0x00, 0x00, 0x00, 0x00, OPCODE_STATUS_REQUEST);
     uint8_t reply[5];
     (void)ReadCatReply(handle, &reply[0], &reply[1], &reply[2], &reply[3], &reply[4]);
     ReadStatusBlock(handle, &StatusImage[0]);

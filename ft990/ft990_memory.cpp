@@ -41,7 +41,7 @@ float KOVQuerySMeter(uint32_t handle) {
     // never arrives reads as 0, and so does a reading never asked for.
     uint8_t reading = 0;
     uint8_t last = 0;
-    if (WriteCatFrame(handle, 0x00, 0x00, 0x00, 0x00, OPCODE_READ_METER) == NO_ERROR)
+    if (WriteCatRequest(handle, 0x00, 0x00, 0x00, 0x00, OPCODE_READ_METER) == NO_ERROR)
         (void)ReadCatReply(handle, &reading, &reading, &reading, &reading, &last);
     return static_cast<float>(reading * S_METER_SCALE);
 }

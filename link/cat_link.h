@@ -18,6 +18,14 @@ constexpr uint8_t CAT_OPCODE_CLOSE = 0x80;
 // Sends P1..P4 then the opcode. Returns the OS/2 code of the (last) write.
 APIRET WriteCatFrame(HFILE handle, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4, uint8_t opcode);
 
+// Sends a frame that the radio answers. Whatever input is already waiting (a
+// reply that came too late for its own request, noise on the line) is
+// discarded first, so the bytes read next belong to this request. The
+// flush's result is not looked at: a device that cannot flush still gets
+// its request. Returns WriteCatFrame's result.
+APIRET WriteCatRequest(HFILE handle, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4,
+                       uint8_t opcode);
+
 // Collects a five-byte reply into the five destinations (which may alias:
 // later bytes overwrite earlier ones). The reply buffer starts cleared, so a
 // byte that never arrived reads as 0. Returns the OS/2 code of the last read.

@@ -2,7 +2,9 @@
 //
 // A COM port is a file descriptor; the handle is the descriptor itself. The
 // settings that OS/2 keeps in the device driver and termios cannot hold (the
-// two time-outs and the DCB flag bytes) live in a small per-handle table.
+// two time-outs and the DCB flag bytes) live in a small per-handle table,
+// with the line's speed and character size and the moment the bytes written
+// so far will have left the wire.
 // No heap, no C++ runtime: this file is linked into the driver modules.
 #include "platform/os2_services.h"
 
@@ -35,13 +37,72 @@ struct PortSettings {
     uint8_t Flags3;
     bool InUse;
     HFILE Handle;
+    uint32_t BitsPerSecond;  // 0 when the device's speed is not known
+    uint8_t HalfBitsPerChar; // start, data, parity and stop bits, in half bits
+    int64_t OutputDoneNs;    // when the bytes written so far have left the wire
 };
 
 PortSettings g_ports[kMaxOpenPorts];
 
+struct Rate {
+    uint32_t Bits;
+    speed_t Speed;
+};
+constexpr Rate kRates[] = {{110, B110},      {150, B150},     {300, B300},     {600, B600},
+                           {1200, B1200},    {1800, B1800},   {2400, B2400},   {4800, B4800},
+                           {9600, B9600},    {19200, B19200}, {38400, B38400}, {57600, B57600},
+                           {115200, B115200}};
+
+uint32_t BitsPerSecondOf(speed_t speed) {
+    for (const Rate &rate : kRates)
+        if (rate.Speed == speed) return rate.Bits;
+    return 0;
+}
+
+uint8_t HalfBitsPerCharOf(tcflag_t cflag) {
+    int dataBits = 8;
+    switch (cflag & CSIZE) {
+    case CS5:
+        dataBits = 5;
+        break;
+    case CS6:
+        dataBits = 6;
+        break;
+    case CS7:
+        dataBits = 7;
+        break;
+    default:
+        break;
+    }
+    // Two stop bits are one and a half with five data bits.
+    const int stopHalves = (cflag & CSTOPB) != 0 ? (dataBits == 5 ? 3 : 4) : 2;
+    return static_cast<uint8_t>(2 * (1 + dataBits + ((cflag & PARENB) != 0 ? 1 : 0)) + stopHalves);
+}
+
 PortSettings DefaultSettings(HFILE handle) {
-    return PortSettings{
-        kDefaultTimeout, kDefaultTimeout, 0x01, 0x40, kFlags3NormalReadTimeout, true, handle};
+    PortSettings port{kDefaultTimeout,
+                      kDefaultTimeout,
+                      0x01,
+                      0x40,
+                      kFlags3NormalReadTimeout,
+                      true,
+                      handle,
+                      0,
+                      20,
+                      0};
+    termios settings{};
+    if (tcgetattr(static_cast<int>(handle), &settings) == 0) {
+        port.BitsPerSecond = BitsPerSecondOf(cfgetospeed(&settings));
+        port.HalfBitsPerChar = HalfBitsPerCharOf(settings.c_cflag);
+    }
+    return port;
+}
+
+// How long one character takes on the wire; 0 when the speed is unknown.
+int64_t CharacterNs(const PortSettings &port) {
+    if (port.BitsPerSecond == 0) return 0;
+    return static_cast<int64_t>(port.HalfBitsPerChar) * 1'000'000'000 /
+           (2 * static_cast<int64_t>(port.BitsPerSecond));
 }
 
 bool IsOpenDescriptor(HFILE handle) {
@@ -123,35 +184,47 @@ bool ResolveDevicePath(const char *name, char *path, size_t pathSize) {
     return true;
 }
 
-int64_t NowMs() {
+constexpr int64_t kNsPerMs = 1'000'000;
+
+int64_t NowNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // Waits until fd is ready for `events` or the deadline passes. Returns the
-// poll revents, 0 on time-out, -1 on error (errno set).
-int WaitReady(int fd, short events, int64_t deadlineMs) {
+// poll revents, 0 on time-out, -1 on error (errno set). A caller that comes
+// in past its deadline (pre-empted, or a deadline already spent) still gets
+// one look without waiting, so bytes that are there are never left behind.
+int WaitReady(int fd, short events, int64_t deadlineNs) {
     for (;;) {
-        const int64_t remaining = deadlineMs - NowMs();
-        if (remaining <= 0) return 0;
+        const int64_t remaining = deadlineNs - NowNs();
+        int64_t waitMs = remaining <= 0 ? 0 : (remaining + kNsPerMs - 1) / kNsPerMs;
+        if (waitMs > INT_MAX) waitMs = INT_MAX;
         pollfd entry{fd, events, 0};
-        const int ready =
-            poll(&entry, 1, static_cast<int>(remaining > INT_MAX ? INT_MAX : remaining));
+        const int ready = poll(&entry, 1, static_cast<int>(waitMs));
         if (ready > 0) return entry.revents;
         if (ready == 0) return 0;
         if (errno != EINTR) return -1;
     }
 }
 
+// The moment a read starts to count its time-out for the first byte: when
+// everything written before it has left the wire, since the reply to the
+// last frame cannot begin earlier. The port's own count of bytes still to
+// send is believed where it is later than the model.
+int64_t OutputDrained(int fd, const PortSettings *port, int64_t now) {
+    if (port == nullptr) return now;
+    int64_t drained = now > port->OutputDoneNs ? now : port->OutputDoneNs;
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        const int64_t device = now + queued * CharacterNs(*port);
+        if (device > drained) drained = device;
+    }
+    return drained;
+}
+
 speed_t SpeedFor(uint16_t bitsPerSecond, bool *known) {
-    struct Rate {
-        uint16_t Bits;
-        speed_t Speed;
-    };
-    static const Rate kRates[] = {{110, B110},   {150, B150},     {300, B300},     {600, B600},
-                                  {1200, B1200}, {1800, B1800},   {2400, B2400},   {4800, B4800},
-                                  {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}};
     for (const Rate &rate : kRates) {
         if (rate.Bits == bitsPerSecond) {
             *known = true;
@@ -229,7 +302,7 @@ APIRET SetDcb(int fd, PortSettings *port, const DcbPacket &packet) {
     return NO_ERROR;
 }
 
-APIRET SetBitRate(int fd, uint16_t bitsPerSecond) {
+APIRET SetBitRate(int fd, PortSettings *port, uint16_t bitsPerSecond) {
     bool known = false;
     const speed_t speed = SpeedFor(bitsPerSecond, &known);
     if (!known) return ERROR_INVALID_PARAMETER;
@@ -237,10 +310,12 @@ APIRET SetBitRate(int fd, uint16_t bitsPerSecond) {
     if (tcgetattr(fd, &settings) != 0) return MapControlError(errno);
     cfsetispeed(&settings, speed);
     cfsetospeed(&settings, speed);
-    return ApplyTermiosChecked(fd, settings, 0);
+    const APIRET result = ApplyTermiosChecked(fd, settings, 0);
+    if (result == NO_ERROR) port->BitsPerSecond = bitsPerSecond;
+    return result;
 }
 
-APIRET SetLineControl(int fd, const LineControlPacket &line) {
+APIRET SetLineControl(int fd, PortSettings *port, const LineControlPacket &line) {
     termios settings{};
     if (tcgetattr(fd, &settings) != 0) return MapControlError(errno);
     tcflag_t size = 0;
@@ -297,11 +372,27 @@ APIRET SetLineControl(int fd, const LineControlPacket &line) {
     const APIRET result =
         ApplyTermiosChecked(fd, settings, CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     if (result != NO_ERROR) return result;
+    port->HalfBitsPerChar = HalfBitsPerCharOf(settings.c_cflag);
     if (line.TransmitBreak != 0)
         (void)ioctl(fd, TIOCSBRK);
     else
         (void)ioctl(fd, TIOCCBRK);
     return NO_ERROR;
+}
+
+// Written bytes go out one after the other, after those queued before them.
+void QueueOnWire(PortSettings *port, uint32_t bytes) {
+    if (port == nullptr || bytes == 0) return;
+    const int64_t now = NowNs();
+    const int64_t start = now > port->OutputDoneNs ? now : port->OutputDoneNs;
+    port->OutputDoneNs = start + static_cast<int64_t>(bytes) * CharacterNs(*port);
+}
+
+APIRET FlushInput(int fd) {
+    for (;;) {
+        if (tcflush(fd, TCIFLUSH) == 0) return NO_ERROR;
+        if (errno != EINTR) return MapControlError(errno);
+    }
 }
 
 } // namespace
@@ -343,8 +434,12 @@ APIRET DosDevIOCtl(HFILE handle, uint32_t category, uint32_t function, void *par
                    uint32_t parameterLength, uint32_t * /*parameterLengthInOut*/, void *data,
                    uint32_t dataLength, uint32_t * /*dataLengthInOut*/) {
     if (!IsOpenDescriptor(handle)) return ERROR_INVALID_HANDLE;
-    if (category != IOCTL_ASYNC) return ERROR_INVALID_CATEGORY;
     const int fd = static_cast<int>(handle);
+    if (category == IOCTL_GENERAL) {
+        if (function == DEV_FLUSHINPUT) return FlushInput(fd);
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (category != IOCTL_ASYNC) return ERROR_INVALID_CATEGORY;
     // A handle that did not come from DosOpen gets a slot on first use.
     PortSettings *port = SettingsFor(handle);
     if (port == nullptr) port = ClaimSettings(handle);
@@ -368,14 +463,14 @@ APIRET DosDevIOCtl(HFILE handle, uint32_t category, uint32_t function, void *par
         if (parameters == nullptr || parameterLength < 2) return ERROR_INVALID_PARAMETER;
         uint16_t bitsPerSecond = 0;
         memcpy(&bitsPerSecond, parameters, sizeof bitsPerSecond);
-        return SetBitRate(fd, bitsPerSecond);
+        return SetBitRate(fd, port, bitsPerSecond);
     }
     case ASYNC_SETLINECTRL: {
         if (parameters == nullptr || parameterLength < sizeof(LineControlPacket))
             return ERROR_INVALID_PARAMETER;
         LineControlPacket line{};
         memcpy(&line, parameters, sizeof line);
-        return SetLineControl(fd, line);
+        return SetLineControl(fd, port, line);
     }
     default:
         return ERROR_INVALID_PARAMETER;
@@ -387,11 +482,12 @@ APIRET DosWrite(HFILE handle, const void *buffer, uint32_t length, uint32_t *wri
     if (!IsOpenDescriptor(handle)) return ERROR_INVALID_HANDLE;
     if (length > 0 && buffer == nullptr) return ERROR_INVALID_PARAMETER;
     const int fd = static_cast<int>(handle);
-    const PortSettings *port = SettingsFor(handle);
-    const int64_t timeoutMs = (port != nullptr ? port->WriteTimeout : kDefaultTimeout) * 10;
+    PortSettings *port = SettingsFor(handle);
+    const int64_t timeoutNs =
+        int64_t{port != nullptr ? port->WriteTimeout : kDefaultTimeout} * 10 * kNsPerMs;
     const auto *bytes = static_cast<const unsigned char *>(buffer);
     uint32_t done = 0;
-    const int64_t deadline = NowMs() + timeoutMs;
+    const int64_t deadline = NowNs() + timeoutNs;
     while (done < length) {
         const ssize_t count = write(fd, bytes + done, length - done);
         if (count > 0) {
@@ -400,17 +496,21 @@ APIRET DosWrite(HFILE handle, const void *buffer, uint32_t length, uint32_t *wri
         }
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && errno != EAGAIN) {
+            const APIRET result = errno == EBADF ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT;
+            QueueOnWire(port, done);
             if (written != nullptr) *written = done;
-            return errno == EBADF ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT;
+            return result;
         }
         // Output buffer full: wait for room, but never past the write time-out.
         const int ready = WaitReady(fd, POLLOUT, deadline);
         if (ready == 0) break;
         if (ready < 0 || (ready & (POLLERR | POLLNVAL))) {
+            QueueOnWire(port, done);
             if (written != nullptr) *written = done;
             return ERROR_WRITE_FAULT;
         }
     }
+    QueueOnWire(port, done);
     if (written != nullptr) *written = done;
     return NO_ERROR;
 }
@@ -421,11 +521,14 @@ APIRET DosRead(HFILE handle, void *buffer, uint32_t length, uint32_t *bytesRead)
     if (length > 0 && buffer == nullptr) return ERROR_INVALID_PARAMETER;
     const int fd = static_cast<int>(handle);
     const PortSettings *port = SettingsFor(handle);
-    const int64_t timeoutMs = (port != nullptr ? port->ReadTimeout : kDefaultTimeout) * 10;
+    const int64_t timeoutNs =
+        int64_t{port != nullptr ? port->ReadTimeout : kDefaultTimeout} * 10 * kNsPerMs;
     auto *bytes = static_cast<unsigned char *>(buffer);
     uint32_t done = 0;
     // OS/2's normal read time-out: the clock starts again with every byte.
-    int64_t deadline = NowMs() + timeoutMs;
+    // For the first byte it starts once the frames written before have left
+    // the wire, as a reply cannot come sooner; writes return on queueing.
+    int64_t deadline = OutputDrained(fd, port, NowNs()) + timeoutNs;
     APIRET result = NO_ERROR;
     while (done < length) {
         const int ready = WaitReady(fd, POLLIN, deadline);
@@ -437,7 +540,7 @@ APIRET DosRead(HFILE handle, void *buffer, uint32_t length, uint32_t *bytesRead)
         const ssize_t count = read(fd, bytes + done, length - done);
         if (count > 0) {
             done += static_cast<uint32_t>(count);
-            deadline = NowMs() + timeoutMs;
+            deadline = NowNs() + timeoutNs;
             continue;
         }
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) {

@@ -35,6 +35,12 @@ constexpr uint32_t ASYNC_SETLINECTRL = 0x42;
 constexpr uint32_t ASYNC_SETDCBINFO = 0x53;
 constexpr uint32_t ASYNC_GETDCBINFO = 0x73;
 
+// DosDevIOCtl: category 0x0B, general device control. Flushing the input
+// discards every byte received and not yet read; its parameter packet (the
+// command byte) and its data packet are one reserved zero byte each.
+constexpr uint32_t IOCTL_GENERAL = 0x0B;
+constexpr uint32_t DEV_FLUSHINPUT = 0x01;
+
 // The device control block as the serial driver reads and writes it, plus
 // the one trailing byte that the query and the set both pass (12 bytes).
 struct DcbPacket {

@@ -260,24 +260,22 @@ TEST_F(Ft736rBadLine, LateSMeterReplyStillReturnsAndTheSessionGoesOn) {
 
 class NoisyLine : public EndToEndTest, public ::testing::WithParamInterface<ModuleUnderTest> {};
 
-TEST_P(NoisyLine, SMeterReadsNoiseThenLagsOneReplyAndTheSessionGoesOn) {
+TEST_P(NoisyLine, SMeterReadsEveryReplyInStepAfterStrayBytesAndTheSessionGoesOn) {
     const ModuleUnderTest &module = GetParam();
-    // Five noise bytes, one reply's worth, before every reply; the radio's
-    // reading goes 10, 30, 50, 70.
-    ASSERT_TRUE(StartRadio(module.radio, module.port,
-                           {"--noise", "5", "--smeter", "10", "--smeter-step", "20"}));
+    // Five stray bytes, one reply's worth, after the first and the third
+    // reply; the radio's reading goes 10, 30, 50, 70.
+    ASSERT_TRUE(StartRadio(
+        module.radio, module.port,
+        {"--noise-burst", "1:5", "--noise-burst", "3:5", "--smeter", "10", "--smeter-step", "20"}));
     LoadedModule driver(module.path);
     ASSERT_TRUE(driver.Loaded()) << driver.Error();
 
     HostRecord record{};
     uint32_t handle = 0;
     ASSERT_EQ(driver.Open(&handle, static_cast<uint8_t>(module.port), &record), 1u);
-    // The driver never drops what it has not read, so each poll reads the
-    // five bytes that came before its own reply.
-    ExpectPossibleReading(driver.QuerySMeter(handle));
-    EXPECT_EQ(driver.QuerySMeter(handle), SMeterValue(10));
-    ExpectPossibleReading(driver.QuerySMeter(handle));
-    EXPECT_EQ(driver.QuerySMeter(handle), SMeterValue(30));
+    // Each request drops what is waiting, so every poll reads its own reply.
+    for (int reading : {10, 30, 50, 70})
+        EXPECT_EQ(driver.QuerySMeter(handle), SMeterValue(reading)) << "reading " << reading;
     EXPECT_EQ(driver.SetFrequency(handle, 28074000), 1u);
     EXPECT_EQ(driver.QueryFrequency(handle), 28074000);
     EXPECT_EQ(driver.Close(handle), 1u);

@@ -210,6 +210,23 @@ TEST_F(Ft990Test, DownloadMapsBothVfoBlocks) {
     EXPECT_EQ(host_, host);
 }
 
+TEST_F(Ft990Test, StaleInputBeforeTheStatusRequestIsDropped) {
+    Open();
+    StatusReply reply;
+    reply.Blocks[1] = Block{0x00, 0x95, 0x41, 0x01, 0x01, 0x01, 0x2C, 0x01, 0x02};
+    // A late S-meter reply and a little noise, waiting when the request goes.
+    fake::QueueWaiting({0x00, 0x00, 0x00, 0x64, 0xF7, 0x5A, 0xA5});
+    fake::QueueLine(reply.Wire());
+    uint8_t vfo = 0xEE;
+    ASSERT_EQ(KOVQueryStatus(handle_, &vfo, host_.data()), 1u);
+    const auto &calls = fake::Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_TRUE(fake::IsInputFlush(calls.front())) << "before the request's first byte";
+    for (int b = 0; b < STATUS_BLOCK_COUNT; ++b)
+        EXPECT_EQ(BlockBytes(StatusImage[b]), reply.Blocks[b]) << "block " << b;
+    EXPECT_EQ(fake::LineBytesLeft(), 0u);
+}
+
 TEST_F(Ft990Test, DownloadTakesModeAndFilterBytesAsSent) {
     Open();
     StatusReply reply;

@@ -33,6 +33,7 @@ const ModuleExpectations &Expected() {
                                               {60504, "FM"},
                                               {60505, "FM Narrow"}},
                                              {3782},
-                                             {}};
+                                             {},
+                                             {0xF7, 0xF7}};
     return expected;
 }

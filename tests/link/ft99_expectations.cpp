@@ -48,6 +48,7 @@ const ModuleExpectations &Expected() {
                                               {60900, "VFO A"},
                                               {60901, "VFO B"}},
                                              {3763, 3782, 3807},
-                                             {{1000, 100}}};
+                                             {{1000, 100}},
+                                             {0x10, 0xF7, 0xF7}};
     return expected;
 }

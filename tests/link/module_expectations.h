@@ -30,6 +30,10 @@ struct ModuleExpectations {
     std::vector<uint16_t> bundleNumbers;
     // Tones KOVClose sounds before anything else.
     std::vector<fake::Tone> closeTones;
+    // Opcodes of the frames a full session sends that the radio answers, in
+    // order: open, first status, every data item, a memory write, two
+    // S-meter polls, close.
+    std::vector<uint8_t> answeredRequests;
 };
 
 // The expectations of the module this test binary is linked from.

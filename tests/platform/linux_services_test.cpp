@@ -1,5 +1,6 @@
 // The Linux layer of the OS/2 services, on a pseudo-terminal in place of a
 // COM port. Time limits here only keep a broken read from hanging the suite.
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -302,6 +303,85 @@ TEST_F(LinuxPort, EachByteRestartsTheReadTimeOut) {
     radio.join();
     EXPECT_EQ(block.code, NO_ERROR);
     EXPECT_EQ(block.bytes, reply);
+}
+
+// Waits until the port has input, as a radio's bytes that already arrived.
+bool InputWaiting(HFILE handle) {
+    pollfd entry{static_cast<int>(handle), POLLIN, 0};
+    return poll(&entry, 1, 5000) == 1;
+}
+
+APIRET FlushInput(HFILE handle, uint32_t function = DEV_FLUSHINPUT) {
+    uint8_t command = 0, reserved = 0;
+    return DosDevIOCtl(handle, IOCTL_GENERAL, function, &command, sizeof command, nullptr,
+                       &reserved, sizeof reserved, nullptr);
+}
+
+TEST_F(LinuxPort, InputFlushDropsWhatIsWaitingAndNothingThatComesAfter) {
+    Open();
+    Configure(10);
+    ASSERT_TRUE(pty.Send({0x11, 0x22, 0x33}));
+    ASSERT_TRUE(InputWaiting(handle));
+    EXPECT_EQ(FlushInput(handle), NO_ERROR);
+    ASSERT_TRUE(pty.Send({0x44, 0x55}));
+    EXPECT_EQ(Read(handle, 5).bytes, (Bytes{0x44, 0x55}));
+    // Output is not touched: what was written still reaches the radio.
+    const uint8_t frame[5] = {0, 0, 0, 0, 0xF7};
+    uint32_t written = 0;
+    ASSERT_EQ(DosWrite(handle, frame, sizeof frame, &written), NO_ERROR);
+    EXPECT_EQ(FlushInput(handle), NO_ERROR);
+    EXPECT_EQ(pty.Receive(5), (Bytes{0, 0, 0, 0, 0xF7}));
+
+    EXPECT_EQ(FlushInput(handle, 0x02), ERROR_INVALID_PARAMETER) << "only the input flush";
+}
+
+TEST_F(LinuxPort, ReaderPastItsDeadlineStillTakesTheBytesThatAreThere) {
+    // A read time-out of 0 puts the deadline behind the reader as it starts,
+    // like a reader pre-empted past its deadline.
+    Open();
+    Configure(0);
+    ASSERT_TRUE(pty.Send({0x09, 0x08, 0x07}));
+    ASSERT_TRUE(InputWaiting(handle));
+    const ReadResult late = Read(handle, 3);
+    EXPECT_EQ(late.code, NO_ERROR);
+    EXPECT_EQ(late.bytes, (Bytes{0x09, 0x08, 0x07}));
+}
+
+// 4800 bit/s, 11 bits a byte.
+constexpr auto WireTime(size_t bytes) {
+    return std::chrono::microseconds(static_cast<int64_t>(bytes) * 11 * 1'000'000 / 4800);
+}
+
+TEST_F(LinuxPort, ReadTimeOutStartsWhenTheWrittenBytesHaveLeftTheWire) {
+    Open();
+    Configure(10);
+    // 400 bytes are 917 ms on the wire; the write returns once they are queued.
+    const Bytes burst(400, 0x0A);
+    uint32_t written = 0;
+    auto start = Clock::now();
+    ASSERT_EQ(DosWrite(handle, burst.data(), static_cast<uint32_t>(burst.size()), &written),
+              NO_ERROR);
+    EXPECT_LT(Clock::now() - start, WireTime(burst.size()) / 2) << "the write waited for the wire";
+    EXPECT_EQ(written, burst.size());
+
+    // A reply 0.5 s after the write, long after 0.1 s but before the bytes
+    // have left: still in time.
+    std::thread radio([&] {
+        std::this_thread::sleep_for(500ms);
+        pty.Send({0x42});
+    });
+    const ReadResult reply = Read(handle, 1);
+    radio.join();
+    EXPECT_EQ(reply.bytes, (Bytes{0x42}));
+    EXPECT_EQ(pty.Receive(burst.size()), burst);
+
+    // Silence after a frame: the read gives up 0.1 s after the frame is out.
+    start = Clock::now();
+    ASSERT_EQ(DosWrite(handle, burst.data(), 100, &written), NO_ERROR);
+    const ReadResult silence = Read(handle, 1);
+    EXPECT_TRUE(silence.bytes.empty());
+    EXPECT_GE(Clock::now() - start, WireTime(100) + 95ms);
+    EXPECT_LT(silence.took, kNoHang);
 }
 
 void IgnoreSignal(int) {}

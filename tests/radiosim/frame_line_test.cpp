@@ -108,7 +108,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {"status request, 8 bytes sent"}},
         ShapeCase{"noise",
                   with([](LineOptions &o) { o.noiseBytes = 4; }),
-                  {"status request, 4 noise bytes then 8 bytes sent"}}),
+                  {"status request, 4 noise bytes then 8 bytes sent"}},
+        ShapeCase{"one_late",
+                  with([](LineOptions &o) { o.lateReplies[2] = 150ms; }),
+                  {"status request, 8 bytes sent", "status request, 8 bytes sent 150 ms late",
+                   "status request, 8 bytes sent"}},
+        ShapeCase{
+            "one_short",
+            with([](LineOptions &o) { o.shortReplies[1] = 3; }),
+            {"status request, 3 of 8 bytes sent (reply cut)", "status request, 8 bytes sent"}},
+        ShapeCase{"one_lost",
+                  with([](LineOptions &o) {
+                      o.lostReplies = {2, 3};
+                  }),
+                  {"status request, 8 bytes sent", "status request, reply dropped (reply 2)",
+                   "status request, reply dropped (reply 3)", "status request, 8 bytes sent"}},
+        ShapeCase{"noise_burst",
+                  with([](LineOptions &o) { o.noiseBursts[2] = 7; }),
+                  {"status request, 8 bytes sent",
+                   "status request, 8 bytes sent, then 7 stray bytes",
+                   "status request, 8 bytes sent"}}),
     [](const auto &test) { return std::string(test.param.name); });
 
 TEST(LineShaperTest, CutKeepsTheFirstBytesAndNoiseComesFirst) {
@@ -121,6 +140,27 @@ TEST(LineShaperTest, CutKeepsTheFirstBytesAndNoiseComesFirst) {
     EXPECT_EQ(t.noiseBytes, 2u);
     EXPECT_EQ(std::vector<Byte>(t.bytes.begin() + 2, t.bytes.end()), (std::vector<Byte>{1, 2, 3}));
     EXPECT_EQ(t.pauseBetweenReplyBytes, 5ms);
+}
+
+TEST(LineShaperTest, NoiseBurstFollowsItsReplyWhetherSentOrLost) {
+    LineOptions options;
+    options.noiseBursts = {{0, 2}, {1, 3}, {2, 1}};
+    options.lostReplies = {2};
+    LineShaper shaper(options);
+    const Transmission atOpen = shaper.atFirstFrame();
+    EXPECT_EQ(atOpen.bytes.size(), 2u);
+    EXPECT_EQ(atOpen.summary, "2 stray bytes unasked");
+
+    const Transmission first = shaper.shape(kStatusLike);
+    ASSERT_EQ(first.bytes.size(), 11u);
+    EXPECT_EQ(std::vector<Byte>(first.bytes.begin(), first.bytes.begin() + 8), kStatusLike.bytes);
+    EXPECT_EQ(first.noiseBytes, 0u);
+    EXPECT_EQ(first.strayBytes, 3u);
+
+    const Transmission lost = shaper.shape(kStatusLike);
+    EXPECT_EQ(lost.bytes.size(), 1u);
+    EXPECT_EQ(lost.summary, "status request, reply dropped (reply 2), then 1 stray byte");
+    EXPECT_TRUE(LineShaper(LineOptions{}).atFirstFrame().bytes.empty());
 }
 
 TEST(LineShaperTest, RandomSeedMakesNoiseAndDropsRepeatable) {
@@ -166,6 +206,20 @@ TEST(LineTimerTest, UnpacedBytesAreDueAfterTheDelayWithPausesBetweenReplyBytesOn
     EXPECT_EQ(timer.arrival(7ms), 7ms);
     EXPECT_EQ(timer.schedule(100ms, transmission(2, 3, 5ms)),
               (std::vector<Nanos>{120ms, 120ms, 120ms, 125ms, 130ms}));
+}
+
+TEST(LineTimerTest, ALateReplyStartsLaterAndStrayBytesFollowWithoutPauses) {
+    LineOptions options;
+    options.paced = true;
+    LineTimer timer(options);
+    Transmission t = transmission(1, 3, 5ms);
+    t.bytes.resize(6); // two stray bytes after the reply
+    t.strayBytes = 2;
+    t.extraDelay = 250ms;
+    EXPECT_EQ(timer.schedule(0ms, t),
+              (std::vector<Nanos>{250ms + wireTime(1), 250ms + wireTime(2),
+                                  250ms + wireTime(3) + 5ms, 250ms + wireTime(4) + 10ms,
+                                  250ms + wireTime(5) + 10ms, 250ms + wireTime(6) + 10ms}));
 }
 
 TEST(LineTimerTest, PacedOutputLeavesTheDriversBytesUndelayed) {

@@ -289,6 +289,10 @@ TEST_F(RadiosimProcessTest, UsageAndSeedErrorsExitWith2AndSayWhy) {
         {{"--radio", "ic7300"}, 2, "unknown radio 'ic7300'"},
         {{"--radio", "ft990", "--smeter", "256"}, 2, "--smeter"},
         {{"--radio", "ft990", "--drop-chance", "2"}, 2, "--drop-chance"},
+        {{"--radio", "ft990", "--late-reply", "3"}, 2, "'3' is not N:MS"},
+        {{"--radio", "ft990", "--short-reply", "2:1.5"}, 2, "'2:1.5' is not N:COUNT"},
+        {{"--radio", "ft990", "--noise-burst", "x:4"}, 2, "'x:4' is not N:COUNT"},
+        {{"--radio", "ft990", "--lose-reply", "0"}, 2, "--lose-reply"},
         {{"--radio", "ft990", "--quiet", "--trace", dir / "t"}, 2, "excludes"},
         {{"--radio", "ft990", "--link", blocker}, 1, "is not a symbolic link"},
     };

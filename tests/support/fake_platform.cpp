@@ -23,6 +23,7 @@ struct State {
     std::map<uint32_t, APIRET> ioctlFailures;
     std::map<int, uint32_t> readLimits;
     std::deque<uint8_t> line;
+    std::deque<uint8_t> waiting;
 };
 
 State &S() {
@@ -61,9 +62,18 @@ void QueueLine(const std::vector<uint8_t> &bytes) {
     S().line.insert(S().line.end(), bytes.begin(), bytes.end());
 }
 
+void QueueWaiting(const std::vector<uint8_t> &bytes) {
+    S().waiting.insert(S().waiting.end(), bytes.begin(), bytes.end());
+}
+
 void LimitRead(int nth, uint32_t maxBytes) { S().readLimits[nth] = maxBytes; }
 
 const std::vector<Call> &Calls() { return S().calls; }
+
+bool IsInputFlush(const Call &call) {
+    return call.service == Service::DevIOCtl && call.category == IOCTL_GENERAL &&
+           call.function == DEV_FLUSHINPUT;
+}
 
 std::vector<Call> CallsOf(Service service) {
     std::vector<Call> out;
@@ -101,6 +111,8 @@ std::vector<Tone> Tones() {
 }
 
 size_t LineBytesLeft() { return S().line.size(); }
+
+size_t WaitingBytesLeft() { return S().waiting.size(); }
 
 } // namespace fake
 
@@ -147,6 +159,7 @@ APIRET DosDevIOCtl(HFILE handle, uint32_t category, uint32_t function, void *par
     call.result = code;
     if (code == NO_ERROR && function == ASYNC_GETDCBINFO && data != nullptr)
         memcpy(data, &fake::kDeviceDcb, std::min<uint32_t>(dataLength, sizeof(DcbPacket)));
+    if (code == NO_ERROR && fake::IsInputFlush(call)) fake::S().waiting.clear();
     return code;
 }
 
@@ -171,13 +184,16 @@ APIRET DosRead(HFILE handle, void *buffer, uint32_t length, uint32_t *bytesRead)
     call.result = code;
     uint32_t take = 0;
     if (code == NO_ERROR) {
-        take = std::min<uint32_t>(length, static_cast<uint32_t>(fake::S().line.size()));
+        std::deque<uint8_t> &waiting = fake::S().waiting;
+        std::deque<uint8_t> &line = fake::S().line;
+        take = std::min<uint32_t>(length, static_cast<uint32_t>(waiting.size() + line.size()));
         const auto limit = fake::S().readLimits.find(n);
         if (limit != fake::S().readLimits.end()) take = std::min(take, limit->second);
         auto *out = static_cast<uint8_t *>(buffer);
         for (uint32_t i = 0; i < take; ++i) {
-            out[i] = fake::S().line.front();
-            fake::S().line.pop_front();
+            std::deque<uint8_t> &from = waiting.empty() ? line : waiting;
+            out[i] = from.front();
+            from.pop_front();
             call.bytes.push_back(out[i]);
         }
     }

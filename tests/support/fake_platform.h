@@ -65,10 +65,17 @@ void FailIoctl(uint32_t function, APIRET code);
 // Bytes the radio puts on the line; each read takes what it asked for or
 // what is left (a short read, code 0, like a time-out).
 void QueueLine(const std::vector<uint8_t> &bytes);
+// Bytes already waiting in the port's input before the next call (a reply
+// that came too late, noise): reads take them before the scripted line, and
+// a successful input flush discards them; the scripted line is what the
+// radio sends from then on, which no flush can reach.
+void QueueWaiting(const std::vector<uint8_t> &bytes);
 // Caps the bytes the nth read (1-based) may take, as if the rest came late.
 void LimitRead(int nth, uint32_t maxBytes);
 
 const std::vector<Call> &Calls();
+// True for a DosDevIOCtl that flushes the input.
+bool IsInputFlush(const Call &call);
 std::vector<Call> CallsOf(Service service);
 // All bytes of all writes, in order.
 std::vector<uint8_t> WrittenBytes();
@@ -77,6 +84,7 @@ std::vector<uint32_t> WriteSizes();
 std::vector<uint32_t> ReadSizes();
 std::vector<Tone> Tones();
 size_t LineBytesLeft();
+size_t WaitingBytesLeft();
 
 } // namespace fake
 

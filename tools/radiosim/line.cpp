@@ -6,6 +6,8 @@ namespace radiosim {
 
 std::optional<std::string> LineShaper::dropReason() {
     if (options_.silent) return "no reply (silent radio)";
+    if (options_.lostReplies.count(requests_) != 0)
+        return "reply dropped (reply " + std::to_string(requests_) + ")";
     if (requests_ <= options_.dropFirst)
         return "reply dropped (first " + std::to_string(options_.dropFirst) + ")";
     if (options_.dropEvery != 0 && requests_ % options_.dropEvery == 0)
@@ -16,21 +18,51 @@ std::optional<std::string> LineShaper::dropReason() {
     return std::nullopt;
 }
 
+std::vector<Byte> LineShaper::randomBytes(unsigned count) {
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    std::vector<Byte> bytes;
+    for (unsigned i = 0; i < count; ++i)
+        bytes.push_back(static_cast<Byte>(anyByte(random_)));
+    return bytes;
+}
+
+namespace {
+
+template <typename Map>
+std::optional<typename Map::mapped_type> aimedAt(const Map &faults, unsigned reply) {
+    const auto found = faults.find(reply);
+    if (found == faults.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string strayText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " stray byte" : " stray bytes");
+}
+
+} // namespace
+
 Transmission LineShaper::shape(const Reply &reply) {
     ++requests_;
     Transmission out;
+    const unsigned stray = aimedAt(options_.noiseBursts, requests_).value_or(0);
     if (const auto reason = dropReason()) {
         out.summary = reply.request + ", " + *reason;
+        out.bytes = randomBytes(stray);
+        out.noiseBytes = out.bytes.size();
+        if (stray != 0) out.summary += ", then " + strayText(stray);
         return out;
     }
-    std::uniform_int_distribution<int> anyByte(0, 255);
-    for (unsigned i = 0; i < options_.noiseBytes; ++i)
-        out.bytes.push_back(static_cast<Byte>(anyByte(random_)));
+    out.bytes = randomBytes(options_.noiseBytes);
     out.noiseBytes = out.bytes.size();
-    const std::size_t sent = std::min(reply.bytes.size(), options_.cutReply.value_or(SIZE_MAX));
+    std::size_t sent = std::min(reply.bytes.size(), options_.cutReply.value_or(SIZE_MAX));
+    sent = std::min(sent, aimedAt(options_.shortReplies, requests_).value_or(SIZE_MAX));
     out.bytes.insert(out.bytes.end(), reply.bytes.begin(),
                      reply.bytes.begin() + static_cast<std::ptrdiff_t>(sent));
+    const std::vector<Byte> strayBytes = randomBytes(stray);
+    out.bytes.insert(out.bytes.end(), strayBytes.begin(), strayBytes.end());
+    out.strayBytes = strayBytes.size();
     out.pauseBetweenReplyBytes = reply.pauseBetweenBytes;
+    out.extraDelay = aimedAt(options_.lateReplies, requests_).value_or(Nanos{0});
 
     out.summary = reply.request + ", ";
     if (out.noiseBytes != 0) out.summary += std::to_string(out.noiseBytes) + " noise bytes then ";
@@ -39,6 +71,22 @@ Transmission LineShaper::shape(const Reply &reply) {
                        " bytes sent (reply cut)";
     else
         out.summary += std::to_string(sent) + " bytes sent";
+    if (out.extraDelay != Nanos{0})
+        out.summary +=
+            " " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(out.extraDelay).count()) +
+            " ms late";
+    if (stray != 0) out.summary += ", then " + strayText(stray);
+    return out;
+}
+
+Transmission LineShaper::atFirstFrame() {
+    Transmission out;
+    const unsigned stray = aimedAt(options_.noiseBursts, 0u).value_or(0);
+    out.bytes = randomBytes(stray);
+    out.noiseBytes = out.bytes.size();
+    out.summary = strayText(stray) + " unasked";
     return out;
 }
 
@@ -51,10 +99,14 @@ Nanos LineTimer::arrival(Nanos readTime) {
 std::vector<Nanos> LineTimer::schedule(Nanos requestArrival, const Transmission &transmission) {
     std::vector<Nanos> due;
     due.reserve(transmission.bytes.size());
-    const Nanos begin = std::max(requestArrival + replyDelay_, outputFree_);
+    const Nanos begin =
+        std::max(requestArrival + replyDelay_ + transmission.extraDelay, outputFree_);
+    // Pauses fall between reply bytes, not among the noise or stray bytes.
+    const std::size_t firstReply = transmission.noiseBytes;
+    const std::size_t lastReply = transmission.bytes.size() - transmission.strayBytes;
     for (std::size_t i = 0; i < transmission.bytes.size(); ++i) {
-        // Pauses fall between reply bytes, not between noise bytes.
-        const std::size_t pauses = i > transmission.noiseBytes ? i - transmission.noiseBytes : 0;
+        const std::size_t pauses =
+            lastReply > firstReply && i > firstReply ? std::min(i, lastReply - 1) - firstReply : 0;
         const Nanos wire = paced_ ? wireTime(i + 1) : Nanos{0};
         due.push_back(begin + wire + transmission.pauseBetweenReplyBytes * pauses);
     }

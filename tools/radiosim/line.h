@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,12 +36,22 @@ struct LineOptions {
     bool silent = false;                 // no reply at all
     unsigned noiseBytes = 0;             // random bytes before every reply
     std::uint64_t randomSeed = 1;
+    // Faults aimed at one reply, keyed by its number: the Nth request that
+    // the radio answers, counted from 1 as the requests come.
+    std::map<unsigned, Nanos> lateReplies;        // it starts this much later
+    std::map<unsigned, std::size_t> shortReplies; // only its first bytes go out
+    std::set<unsigned> lostReplies;               // it is not sent at all
+    // Random bytes sent unasked right after that reply; under 0, when the
+    // first frame arrives (a radio that babbles as the port opens).
+    std::map<unsigned, unsigned> noiseBursts;
 };
 
 // What goes on the wire for one reply.
 struct Transmission {
-    std::vector<Byte> bytes; // noise first, then the reply bytes that go out
+    std::vector<Byte> bytes; // noise first, then the reply bytes, then stray bytes
     std::size_t noiseBytes = 0;
+    std::size_t strayBytes = 0; // unasked bytes after the reply
+    Nanos extraDelay{0};        // this reply alone starts this much later
     Nanos pauseBetweenReplyBytes{0};
     // Trace words for when the last byte is out: "status request, 1493 bytes sent".
     std::string summary;
@@ -51,9 +63,12 @@ public:
     explicit LineShaper(const LineOptions &options)
         : options_(options), random_(options.randomSeed) {}
     Transmission shape(const Reply &reply);
+    // The bytes a radio sends as the first frame arrives; empty for none.
+    Transmission atFirstFrame();
 
 private:
     std::optional<std::string> dropReason();
+    std::vector<Byte> randomBytes(unsigned count);
 
     LineOptions options_;
     std::mt19937_64 random_;

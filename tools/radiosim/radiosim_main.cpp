@@ -71,7 +71,39 @@ struct Options {
     bool silent = false;
     unsigned noise = 0;
     std::uint64_t randomSeed = 1;
+    std::vector<std::string> lateReplies;  // "N:MS"
+    std::vector<std::string> shortReplies; // "N:COUNT"
+    std::vector<unsigned> lostReplies;
+    std::vector<std::string> noiseBursts; // "N:COUNT"
 };
+
+// "N:VALUE" of the options aimed at one reply.
+struct Aimed {
+    unsigned reply = 0;
+    double value = 0;
+};
+
+std::optional<Aimed> parseAimed(const std::string &text, bool wholeValue) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return std::nullopt;
+    try {
+        std::size_t used = 0;
+        const std::string reply = text.substr(0, colon);
+        const std::string value = text.substr(colon + 1);
+        if (reply.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        Aimed aimed;
+        const unsigned long number = std::stoul(reply, &used);
+        if (number > UINT_MAX) return std::nullopt;
+        aimed.reply = static_cast<unsigned>(number);
+        aimed.value = std::stod(value, &used);
+        if (used != value.size() || !(aimed.value >= 0) || aimed.value > 1e7) return std::nullopt;
+        if (wholeValue && value.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return aimed;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
 
 Nanos milliseconds(double value) {
     return std::chrono::duration_cast<Nanos>(std::chrono::duration<double, std::milli>(value));
@@ -159,6 +191,19 @@ private:
         line.silent = o.silent;
         line.noiseBytes = o.noise;
         line.randomSeed = o.randomSeed;
+        for (const std::string &text : o.lateReplies) {
+            const Aimed aimed = *parseAimed(text, false);
+            line.lateReplies[aimed.reply] = milliseconds(aimed.value);
+        }
+        for (const std::string &text : o.shortReplies) {
+            const Aimed aimed = *parseAimed(text, true);
+            line.shortReplies[aimed.reply] = static_cast<std::size_t>(aimed.value);
+        }
+        line.lostReplies.insert(o.lostReplies.begin(), o.lostReplies.end());
+        for (const std::string &text : o.noiseBursts) {
+            const Aimed aimed = *parseAimed(text, true);
+            line.noiseBursts[aimed.reply] = static_cast<unsigned>(aimed.value);
+        }
         return line;
     }
 
@@ -312,11 +357,23 @@ private:
         }
     }
 
+    // Puts a transmission's bytes in line for their due times; the last one
+    // carries its summary into the trace.
+    void queue(const std::vector<Nanos> &due, const radiosim::Transmission &sent) {
+        for (std::size_t i = 0; i < sent.bytes.size(); ++i)
+            output_.push_back(
+                {due[i], sent.bytes[i], i + 1 == sent.bytes.size() ? sent.summary : std::string()});
+    }
+
     // Returns an exit code when this frame ends the session.
     std::optional<int> handleFrame(const radiosim::Frame &frame, Nanos arrival) {
         ++framesReceived_;
         const radiosim::FrameOutcome outcome = radio_->receive(frame);
         trace(radiosim::receivedText(frame, outcome.description));
+        if (framesReceived_ == 1) {
+            const radiosim::Transmission babble = shaper_.atFirstFrame();
+            if (!babble.bytes.empty()) queue(timer_.schedule(arrival, babble), babble);
+        }
         if (options_.hangupAfterFrames != 0 && framesReceived_ == options_.hangupAfterFrames) {
             trace("hanging up after " + std::to_string(framesReceived_) + " frames");
             close(master_);
@@ -325,14 +382,10 @@ private:
         }
         if (outcome.reply) {
             const radiosim::Transmission sent = shaper_.shape(*outcome.reply);
-            if (sent.bytes.empty()) {
+            if (sent.bytes.empty())
                 trace(radiosim::sentText(sent.summary));
-            } else {
-                const std::vector<Nanos> due = timer_.schedule(arrival, sent);
-                for (std::size_t i = 0; i < sent.bytes.size(); ++i)
-                    output_.push_back({due[i], sent.bytes[i],
-                                       i + 1 == sent.bytes.size() ? sent.summary : std::string()});
-            }
+            else
+                queue(timer_.schedule(arrival, sent), sent);
         }
         if (outcome.closing) {
             ++closingFrames_;
@@ -514,8 +567,11 @@ Line timing:
   byte the radio sends takes 11 bits at 4800 bit/s (2.292 ms); a reply starts
   when its request has arrived, plus --reply-delay-ms. With --paced-input the
   driver's bytes take their wire time to arrive as well, so requests queued
-  behind a burst of frames are answered late, as on a real line whose
-  transmit queue the driver does not wait for.
+  behind a burst of frames are answered late, as on a real line where the
+  driver's writes return before the bytes are out.
+  --late-reply, --short-reply, --lose-reply and --noise-burst aim a fault at
+  one reply, the Nth request that the radio answers (status and S-meter
+  requests, counted from 1), e.g. --late-reply 3:250 --noise-burst 5:7.
   The FT-990's pacing pause (its pacing frame 00 00 00 P4 0E asks for P4
   steps of --pace-step-ms) always falls between the bytes of its status reply.
 
@@ -648,6 +704,35 @@ int main(int argc, char **argv) {
         ->type_name("N")
         ->check(within(0u, 100000u))
         ->group(line);
+    const auto aimed = [](const char *what, bool wholeValue) {
+        return CLI::Validator(
+            [what, wholeValue](std::string &text) -> std::string {
+                if (parseAimed(text, wholeValue)) return {};
+                return "'" + text + "' is not " + what;
+            },
+            "", "");
+    };
+    const std::string oneReply = "Faults aimed at one reply (N counts the answered requests "
+                                 "from 1; each option may be repeated)";
+    app.add_option("--late-reply", options.lateReplies, "The Nth reply starts MS later")
+        ->type_name("N:MS")
+        ->check(aimed("N:MS", false))
+        ->group(oneReply);
+    app.add_option("--short-reply", options.shortReplies,
+                   "Send only the first COUNT bytes of the Nth reply")
+        ->type_name("N:COUNT")
+        ->check(aimed("N:COUNT", true))
+        ->group(oneReply);
+    app.add_option("--lose-reply", options.lostReplies, "Send no Nth reply")
+        ->type_name("N")
+        ->check(within(1u, UINT_MAX))
+        ->group(oneReply);
+    app.add_option("--noise-burst", options.noiseBursts,
+                   "Send COUNT random bytes unasked right after the Nth reply; N 0 sends them "
+                   "as the first frame arrives")
+        ->type_name("N:COUNT")
+        ->check(aimed("N:COUNT", true))
+        ->group(oneReply);
     app.add_option("--random-seed,--seed-random", options.randomSeed,
                    "Seed for --noise and --drop-chance, for repeatable runs (default 1)")
         ->type_name("N")
