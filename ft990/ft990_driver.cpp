@@ -64,12 +64,9 @@ void ReadStatusBlock(HFILE handle, StatusBlock *block) {
     (void)DosRead(handle, block, sizeof *block, &received);
 }
 
-// Maps VFO block `vfo` + 1 into the host's record (the working record) and
-// into copy `vfo`.
-void MapVfoBlock(int vfo, void *record) {
+// Maps VFO block `vfo` + 1 into copy `vfo`.
+void MapVfoBlock(int vfo) {
     const ChannelValues values = DecodeVfoBlock(StatusImage[STATUS_BLOCK_VFO_A + vfo]);
-    StoreChannelFields(record, values);
-    StoreInt32(record, LIST332_VALUE, 0);
     CurrentVfo = 0;
     Ft990TransceiverRecord &copy = VfoRecords[vfo];
     StoreChannelFields(&copy, values);
@@ -94,7 +91,10 @@ void DownloadStatus(HFILE handle, void *record) {
     static_assert((STATUS_BLOCK_COUNT - 1) % STATUS_REPLY_BLOCKS_PER_PASS == 0,
                   "the passes end exactly at the last block");
     for (int vfo = 0; vfo < VFO_COUNT; ++vfo)
-        MapVfoBlock(vfo, record);
+        MapVfoBlock(vfo);
+    // The host gets the copy in use, as every later KOVQueryStatus hands it
+    // back, so it never shows one VFO's values under the other's name.
+    memcpy(record, &VfoRecords[CurrentVfo], sizeof VfoRecords[CurrentVfo]);
 }
 
 Ft990TransceiverRecord &CurrentCopy() { return VfoRecords[CurrentVfo]; }

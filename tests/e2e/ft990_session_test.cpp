@@ -73,15 +73,16 @@ TEST_F(Ft990EndToEnd, StatusDownloadFillsBothVfoCopiesAndTheMemoryChannels) {
     ASSERT_EQ(ft99.Open(&handle, kPort, &record), 1u);
     const Ft990TransceiverRecord openRecord = record;
 
-    uint8_t vfo = 0xEE;
-    EXPECT_EQ(ft99.QueryStatus(handle, &vfo, &record), 1u);
-    EXPECT_EQ(vfo, 0xEE) << "the downloading call chooses no VFO";
-
     Ft990TransceiverRecord vfoA = openRecord;
     StoreChannel(vfoA, kVfoA);
     Ft990TransceiverRecord vfoB = openRecord;
     StoreChannel(vfoB, kVfoB);
     vfoB.Vfo.Value = 1;
+
+    uint8_t vfo = 0xEE;
+    EXPECT_EQ(ft99.QueryStatus(handle, &vfo, &record), 1u);
+    EXPECT_EQ(vfo, 0xEE) << "the downloading call chooses no VFO";
+    EXPECT_TRUE(SameRecord(record, vfoA)) << "the first status is VFO A's " << ChannelOf(record);
 
     record.Vfo.Value = 0;
     EXPECT_EQ(ft99.QueryStatus(handle, &vfo, &record), 1u);

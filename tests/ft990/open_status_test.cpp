@@ -199,15 +199,13 @@ TEST_F(Ft990Test, DownloadMapsBothVfoBlocks) {
     EXPECT_EQ(CopyBytes(1), b);
 
     EXPECT_EQ(CurrentVfo, 0);
-    // The host's record holds what VFO B's mapping wrote, the rest as passed.
-    Record host = ExpectedDefaultRecord();
-    host[0] = 0x42;
-    PutI32(host, VFO_VALUE, 1);
-    PutI32(host, FREQUENCY_VALUE, 14500000);
-    PutI32(host, CLARIFIER_VALUE, -200);
-    PutI32(host, MODE_VALUE, 4);
-    PutI32(host, FILTER_VALUE, 3);
-    EXPECT_EQ(host_, host);
+    // The host's record is VFO A's copy, whatever it passed in (here a
+    // choice of VFO B and bytes of its own): what the next query hands back.
+    EXPECT_EQ(host_, a);
+    uint8_t vfo = 0xEE;
+    ASSERT_EQ(KOVQueryStatus(handle_, &vfo, host_.data()), 1u);
+    EXPECT_EQ(vfo, 0);
+    EXPECT_EQ(host_, a);
 }
 
 TEST_F(Ft990Test, StaleInputBeforeTheStatusRequestIsDropped) {
@@ -224,6 +222,7 @@ TEST_F(Ft990Test, StaleInputBeforeTheStatusRequestIsDropped) {
     EXPECT_TRUE(fake::IsInputFlush(calls.front())) << "before the request's first byte";
     for (int b = 0; b < STATUS_BLOCK_COUNT; ++b)
         EXPECT_EQ(BlockBytes(StatusImage[b]), reply.Blocks[b]) << "block " << b;
+    EXPECT_EQ(GetI32(host_, FREQUENCY_VALUE), 14195000);
     EXPECT_EQ(fake::LineBytesLeft(), 0u);
 }
 
@@ -253,9 +252,9 @@ TEST_F(Ft990Test, DownloadSetsTheClarifierSwitchesFromTheRadio) {
     EXPECT_EQ(VfoRecords[0].Clarifier.SwitchB, 0);
     EXPECT_EQ(VfoRecords[1].Clarifier.SwitchA, 0);
     EXPECT_EQ(VfoRecords[1].Clarifier.SwitchB, 1);
-    // The working record carries VFO B's switches.
-    EXPECT_EQ(GetI32(host_, SWITCH_A), 0);
-    EXPECT_EQ(GetI32(host_, SWITCH_B), 1);
+    // The host's record carries VFO A's switches.
+    EXPECT_EQ(GetI32(host_, SWITCH_A), 1);
+    EXPECT_EQ(GetI32(host_, SWITCH_B), 0);
 
     // And the host sees them through the data items.
     std::array<uint8_t, 28> item{};
