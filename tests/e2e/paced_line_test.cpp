@@ -53,5 +53,44 @@ TEST_F(Ft990PacedLine, StatusDownloadCompletesAtTheTrueWireSpeed) {
               std::string::npos);
 }
 
+// Both directions at the wire speed, as on a real UART: the driver's writes
+// return once queued, so the S-meter request after 20 frequency frames
+// reaches the radio some 0.25 s later, and its reply later still. The read
+// time-out runs from when the request has left the wire, so no reply is
+// missed and none is read by the next request.
+class BothDirectionsPaced : public EndToEndTest,
+                            public ::testing::WithParamInterface<ModuleUnderTest> {};
+
+TEST_P(BothDirectionsPaced, PollsAfterABurstOfSetsReadEveryValueExactly) {
+    const ModuleUnderTest &module = GetParam();
+    ASSERT_TRUE(StartRadio(module.radio, module.port,
+                           {"--paced-input", "--smeter", "10", "--smeter-step", "10"}));
+    LoadedModule driver(module.path);
+    ASSERT_TRUE(driver.Loaded()) << driver.Error();
+
+    HostRecord record{};
+    uint32_t handle = 0;
+    ASSERT_EQ(driver.Open(&handle, static_cast<uint8_t>(module.port), &record), 1u);
+    const int32_t base = std::string(module.radio) == "ft990" ? 14000000 : 144000000;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(driver.SetFrequency(handle, base + i * 1000), 1u);
+    for (int poll = 1; poll <= 20; ++poll)
+        EXPECT_EQ(driver.QuerySMeter(handle), SMeterValue(10 * poll)) << "poll " << poll;
+    EXPECT_EQ(driver.Close(handle), 1u);
+
+    ASSERT_EQ(Radio().Finish(), 0);
+    const RadioState state = Radio().State();
+    const int64_t radioFrequency = std::string(module.radio) == "ft990"
+                                       ? state.Vfo('a').frequency
+                                       : state.Number("frequency", "", "frequency");
+    EXPECT_EQ(radioFrequency, base + 19 * 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, BothDirectionsPaced,
+    ::testing::Values(ModuleUnderTest{"kov_ft99", KOV_FT99_MODULE_PATH, "ft990", 62},
+                      ModuleUnderTest{"kov_ft73", KOV_FT73_MODULE_PATH, "ft736r", 63}),
+    ModuleName);
+
 } // namespace
 } // namespace e2e
