@@ -518,4 +518,102 @@ TEST(KovhostSilentRadio, CtrlCDuringTheStatusDownloadWaitsForItAndASecondQuitsAt
     }
 }
 
+// radiosim on a pseudo-terminal, its device path read from its first line.
+class SimulatedRadio {
+public:
+    explicit SimulatedRadio(const Args &args) : process_(args, {}, "", Program()) {
+        if (process_.WaitFor("\n")) device_ = process_.Out().substr(0, process_.Out().find('\n'));
+    }
+    const std::string &Device() const { return device_; }
+
+private:
+    static Streams Program() {
+        Streams streams;
+        streams.program = RADIOSIM_PATH;
+        return streams;
+    }
+    Kovhost process_;
+    std::string device_;
+};
+
+TEST(KovhostSMeter, ReadingsComeWithTheirScaleAndSUnitsFromTheCalibration) {
+    // Raw 128 reads 100.39: S9 on the default scale.
+    SimulatedRadio radio({"--radio", "ft736r", "--smeter", "128", "--quiet"});
+    ASSERT_FALSE(radio.Device().empty());
+    TempDir dir;
+    const std::string calibration =
+        dir.File("calibration", "# measured\n0 -54\n100.39 20\n200 60\n");
+    const std::pair<Args, std::string> cases[] = {
+        {{FT73_PATH, "open 7; smeter"}, "S-meter: 100.39 of 200 (S9)\n"},
+        {{"--smeter-calibration", calibration, FT73_PATH, "open 7; smeter"},
+         "S-meter: 100.39 of 200 (S9+20)\n"},
+        {{FT73_PATH, "open 7; smeter --count 2"}, "1  100.39  S9      |" + std::string(20, '#')},
+    };
+    for (const auto &[args, line] : cases) {
+        const RunResult run = RunKovhost(args, {"KOV_COM7=" + radio.Device()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(Contains(run.out, line)) << run.out;
+    }
+
+    const std::string bad = dir.File("bad", "0 -54\n0 10\n");
+    const RunResult refused = RunKovhost({"--smeter-calibration", bad, FT73_PATH, "name"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(Contains(refused.err, "kovhost: --smeter-calibration: " + bad + ": "))
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
+}
+
+TEST(KovhostStatus, SaysWhereTheRecordComesFrom) {
+    SimulatedRadio ft990({"--radio", "ft990", "--pace-step-ms", "0", "--quiet"});
+    SimulatedRadio ft736r({"--radio", "ft736r", "--quiet"});
+    ASSERT_FALSE(ft990.Device().empty());
+    ASSERT_FALSE(ft736r.Device().empty());
+    const RunResult ft99 =
+        RunKovhost({FT99_PATH, "open 7; status; status"}, {"KOV_COM7=" + ft990.Device()});
+    EXPECT_EQ(ft99.exitCode, 0) << ft99.err;
+    EXPECT_TRUE(std::regex_search(
+        ft99.out, std::regex("^opened COM7\ndownloading the radio's status \\(1493 bytes, about "
+                             "11 s on a real radio\\) \\.\\.\\. done in [0-9]+\\.[0-9] s\n")))
+        << ft99.out;
+    // Only the first status after an open downloads.
+    EXPECT_EQ(ft99.out.find("downloading", ft99.out.find("done in")), std::string::npos);
+
+    const RunResult ft73 = RunKovhost({FT73_PATH, "open 7; set frequency 145.5M; status"},
+                                      {"KOV_COM7=" + ft736r.Device()});
+    EXPECT_EQ(ft73.exitCode, 0) << ft73.err;
+    // The simulated radio is in FM (4); the record shows the mode nobody set.
+    EXPECT_TRUE(Contains(ft73.out, "Frequency:  145500000 Hz\nMode:       0 (LSB)\n"
+                                   "(kov_ft73 never reads the radio: the record holds what was "
+                                   "last set)\n"))
+        << ft73.out;
+    EXPECT_FALSE(Contains(ft73.out, "downloading")) << ft73.out;
+}
+
+TEST(KovhostVfo, SetVfoChoosesTheDriversCopyAndGetVfoTellsWhichOne) {
+    SimulatedRadio ft990({"--radio", "ft990", "--pace-step-ms", "0", "--quiet"});
+    ASSERT_FALSE(ft990.Device().empty());
+    // Without a status yet, 'set vfo' downloads it first.
+    const RunResult run =
+        RunKovhost({FT99_PATH, "open 7; set vfo b; get vfo; get frequency; set vfo 'VFO A'; "
+                               "get frequency; get vfo"},
+                   {"KOV_COM7=" + ft990.Device()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "vfo set to 1 (VFO B)\nvfo: 1 (VFO B)\nfrequency: 7050000 Hz\n"
+                                  "vfo set to 0 (VFO A)\nfrequency: 14195000 Hz\n"
+                                  "vfo: 0 (VFO A)\n"))
+        << run.out;
+
+    SimulatedRadio ft736r({"--radio", "ft736r", "--quiet"});
+    const RunResult refused =
+        RunKovhost({FT73_PATH, "open 7; set vfo b"}, {"KOV_COM7=" + ft736r.Device()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "kovhost: set vfo b: kov_ft73 offers no VFO choice\n");
+
+    const RunResult outOfRange =
+        RunKovhost({FT99_PATH, "open 7; set vfo 2"}, {"KOV_COM7=" + ft990.Device()});
+    EXPECT_EQ(outOfRange.exitCode, 1);
+    EXPECT_TRUE(Contains(outOfRange.err, "VFO choice 2 is out of range: kov_ft99 offers 0 to 1"))
+        << outOfRange.err;
+}
+
 } // namespace

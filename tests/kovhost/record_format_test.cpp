@@ -163,5 +163,27 @@ TEST(Display, SMeterBarAndErrorMeanings) {
     EXPECT_EQ(DescribeError(4242), "error 4242 (unknown error)");
 }
 
+TEST(Display, SMeterReadingsWithScaleAndSUnits) {
+    const hostlib::SMeterScale standard;
+    const std::pair<float, const char *> cases[] = {
+        {0.0f, "0.00 of 200 (S0)"},
+        {100.0f, "100.00 of 200 (S9)"},
+        {200.0f, "200.00 of 200 (S9+60)"},
+        {-3.0f, "-3.00 of 200 (S0)"},
+    };
+    for (const auto &[reading, text] : cases)
+        EXPECT_EQ(DescribeSMeter(reading, standard), text) << reading;
+
+    // A measured table moves the S-units, not the reading.
+    std::string error;
+    const auto measured = hostlib::SMeterScale::FromPoints({{0, -54}, {50, 0}, {200, 60}}, &error);
+    ASSERT_TRUE(measured) << error;
+    EXPECT_EQ(DescribeSMeter(50.0f, *measured), "50.00 of 200 (S9)");
+    EXPECT_EQ(FormatSMeterRow(7, 3, 50.0f, *measured),
+              "  7   50.00  S9      |" + std::string(10, '#') + std::string(30, ' ') + "|\n");
+    EXPECT_EQ(FormatSMeterRow(12, 1, 200.0f, standard),
+              "12  200.00  S9+60   |" + std::string(40, '#') + "|\n");
+}
+
 } // namespace
 } // namespace kovhost

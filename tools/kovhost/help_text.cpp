@@ -1,5 +1,7 @@
 #include "tools/kovhost/help_text.h"
 
+#include <fmt/format.h>
+
 namespace kovhost {
 
 namespace {
@@ -19,14 +21,19 @@ constexpr CommandDoc kCommands[] = {
      "KOVQueryStatus. With a or b, first write VFO A (0)\n"
      "or B (1) into the record's Vfo value (kov_ft99).\n"
      "Shows the VFO byte the driver returned and the\n"
-     "offered named items."},
+     "offered named items. kov_ft99's first call after\n"
+     "an open downloads the radio's status (about 11 s);\n"
+     "kov_ft73 never reads the radio: its record holds\n"
+     "what was last set."},
     {"record", "record [all]",
      "The host record decoded: each offered item (all:\n"
      "every item) with kind, count or bounds, value and\n"
      "the names of its choices."},
     {"set", "set ITEM VALUE",
      "KOVSetData. frequency HZ, mode N|NAME, filter\n"
-     "N|NAME, clarifier-a HZ, clarifier-b HZ. HZ may\n"
+     "N|NAME, clarifier-a HZ, clarifier-b HZ; vfo a|b\n"
+     "(kov_ft99: the VFO the driver answers from, chosen\n"
+     "through the record and KOVQueryStatus). HZ may\n"
      "carry k/kHz or M/MHz (14195k, 14.195MHz); NAME is a\n"
      "choice name from 'strings' (case and spaces do not\n"
      "matter). Values outside the record's bounds are\n"
@@ -43,9 +50,10 @@ constexpr CommandDoc kCommands[] = {
      "switches, mode and filter."},
     {"memlist", "memlist [FROM-TO]", "memread of channels FROM to TO (0-89) as a table."},
     {"smeter", "smeter [--every MS] [--count N]",
-     "KOVQuerySMeter once, or N readings (10 with --every)\n"
-     "MS milliseconds apart, each with a bar (0 to 200).\n"
-     "Ctrl-C ends a poll."},
+     "KOVQuerySMeter once, or N readings (10 with --every;\n"
+     "0: until Ctrl-C) MS milliseconds apart. Each shows\n"
+     "the reading (0 to 200), S-units (see\n"
+     "--smeter-calibration) and a bar."},
     {"lasterror", "lasterror", "KOVGetLastError and what the code means."},
     {"exports", "exports",
      "The export table: ordinal, name, whether the table\n"
@@ -61,23 +69,16 @@ constexpr CommandDoc kCommands[] = {
 constexpr size_t kUsageWidth = 24;
 
 std::string Entry(const CommandDoc &doc) {
-    std::string usage = std::string("  ") + doc.usage;
-    std::string text;
-    std::string indent(kUsageWidth + 2, ' ');
-    std::string firstIndent;
-    if (usage.size() + 2 > kUsageWidth + 2) {
-        text = usage + "\n";
-        firstIndent = indent;
-    } else {
-        usage.resize(kUsageWidth + 2, ' ');
-        firstIndent = usage;
-    }
+    const std::string usage = fmt::format("  {}", doc.usage);
+    // A usage too long for its column gets a line of its own.
+    const bool ownLine = usage.size() > kUsageWidth;
+    std::string text = ownLine ? fmt::format("{}\n", usage) : std::string();
     std::string_view lines = doc.text;
     bool first = true;
     while (!lines.empty()) {
         const size_t end = lines.find('\n');
-        const std::string_view line = lines.substr(0, end);
-        text += (first ? firstIndent : indent) + std::string(line) + "\n";
+        text += fmt::format("{:<{}}{}\n", first && !ownLine ? usage : "", kUsageWidth + 2,
+                            lines.substr(0, end));
         first = false;
         lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 1);
     }
@@ -102,21 +103,32 @@ std::optional<std::string> CommandHelp(std::string_view verb) {
 }
 
 std::string UsageNotes() {
-    return "Commands come from -c options (in order), then the arguments after MODULE,\n"
-           "then --script FILE. After MODULE each argument is one command, quoted when\n"
-           "it has several words (\"open 1\" status record), unless ';' appears among\n"
-           "the arguments: then they are words with ';' between commands\n"
-           "(open 1 \\; status). An argument that begins with '-' needs '--' before the\n"
-           "commands. In a script or on standard input: one or more commands a line,\n"
-           "';' between them, '#' starts a comment. With no commands, kovhost reads\n"
-           "standard input, with a prompt and line editing when it is a terminal.\n"
-           "\n"
-           "kovhost stops at the first command that fails (unless --keep-going) and\n"
-           "closes an open port at exit (unless --keep-open).\n"
-           "Exit status: 0 every command succeeded, 1 a command failed, 2 bad usage or\n"
-           "the module could not be loaded.\n"
-           "\n" +
-           CommandReference();
+    return fmt::format(
+        "Commands come from -c options (in order), then the arguments after MODULE,\n"
+        "then --script FILE ('-': standard input). After MODULE each argument is one\n"
+        "command, quoted when it has several words (\"open 1\" status record), unless\n"
+        "';' appears among the arguments: then they are words with ';' between\n"
+        "commands (open 1 \\; status). An argument that begins with '-' needs '--'\n"
+        "before the commands. In a script or on standard input: one or more commands\n"
+        "a line, ';' between them, '#' starts a comment. With no commands, kovhost\n"
+        "reads standard input, with a prompt and line editing when it is a terminal:\n"
+        "Tab completes commands, items and the module's choice names; the history\n"
+        "is kept in $KOVHOST_HISTORY (set empty: none), else in\n"
+        "${{XDG_STATE_HOME:-~/.local/state}}/kovhost/history.\n"
+        "\n"
+        "Ctrl-C ends the command that runs, once a driver call in progress has\n"
+        "returned; a second Ctrl-C during such a call quits at once. Outside the\n"
+        "prompt Ctrl-C also ends the session.\n"
+        "\n"
+        "kovhost stops at the first command that fails (unless --keep-going) and\n"
+        "closes an open port at exit (unless --keep-open). Output that cannot be\n"
+        "written (a full disk, a closed pipe) ends the session as a failure.\n"
+        "Exit status: 0 every command succeeded, 1 a command failed or was\n"
+        "interrupted, 2 bad usage or the module could not be loaded, 130 quit by a\n"
+        "second Ctrl-C.\n"
+        "\n"
+        "{}",
+        CommandReference());
 }
 
 std::vector<std::string> CommandWords() {

@@ -530,7 +530,8 @@ std::string HostSession::MemList(int first, int last) {
 std::string HostSession::SMeter(const Command &command) {
     if (auto error = RequireOpen(); !error.empty()) return error;
     if (!command.everyMs && command.count == 1) {
-        out_ << "S-meter: " << DescribeReading(module_.Entry().querySMeter(handle_)) << "\n";
+        out_ << fmt::format("S-meter: {}\n",
+                            DescribeSMeter(module_.Entry().querySMeter(handle_), smeterScale_));
         return {};
     }
     // count 0 polls until Ctrl-C.
@@ -541,8 +542,7 @@ std::string HostSession::SMeter(const Command &command) {
         if (reading > 1) InterruptibleSleep(command.everyMs.value_or(0));
         if (InterruptRequested()) break;
         const float value = module_.Entry().querySMeter(handle_);
-        out_ << fmt::format("{:>{}}  {:>6}  {}\n", reading, width, DescribeReading(value),
-                            SMeterBar(value));
+        out_ << FormatSMeterRow(reading, width, value, smeterScale_);
         FlushOutput();
         if (OutputFailed()) break;
     }

@@ -36,6 +36,8 @@ public:
     std::string Run(const Command &command);
 
     bool QuitRequested() const { return quit_; }
+    // The calibration that turns S-meter readings into S-units.
+    void SetSMeterScale(const hostlib::SMeterScale &scale) { smeterScale_ = scale; }
     // With the echo option, writes the command as typed, so that a
     // transcript shows what each block of output answers.
     void Echo(const std::string &commandText);
@@ -91,6 +93,7 @@ private:
     bool statusQueried_ = false; // KOVQueryStatus called since the open
     int port_ = 0;
     bool quit_ = false;
+    hostlib::SMeterScale smeterScale_;
     int outputErrno_ = 0;
     bool outputErrorTaken_ = false;
 };

@@ -15,6 +15,7 @@
 #include "kov_version.h"
 #include "tools/common/command_line.h"
 #include "tools/hostlib/driver_module.h"
+#include "tools/hostlib/smeter_scale.h"
 #include "tools/kovhost/command_parser.h"
 #include "tools/kovhost/command_runner.h"
 #include "tools/kovhost/help_text.h"
@@ -33,6 +34,7 @@ struct Arguments {
     std::vector<std::string> words;
     std::vector<std::string> commands;
     std::string scriptPath;
+    std::string calibrationPath;
     bool byOrdinal = false;
     bool keepGoing = false;
     kovhost::SessionOptions session;
@@ -83,6 +85,10 @@ int main(int argc, char **argv) {
                    "Run the commands of FILE after the others;\n"
                    "'-' reads them from standard input")
         ->type_name("FILE");
+    app.add_option("--smeter-calibration", arguments.calibrationPath,
+                   "S-units from the calibration in FILE: one\n"
+                   "'reading dB' pair a line (dB over S9)")
+        ->type_name("FILE");
     app.add_flag("--by-ordinal", arguments.byOrdinal,
                  "Bind the entry points by ordinal through the\n"
                  "module's kov_module export table, not by name");
@@ -122,6 +128,16 @@ int main(int argc, char **argv) {
         }
     }
 
+    std::optional<hostlib::SMeterScale> scale = hostlib::SMeterScale();
+    if (!arguments.calibrationPath.empty()) {
+        std::string error;
+        scale = hostlib::LoadCalibration(arguments.calibrationPath, &error);
+        if (!scale) {
+            std::cerr << fmt::format("kovhost: --smeter-calibration: {}\n", error);
+            return tools::kExitUsage;
+        }
+    }
+
     std::string loadError;
     const auto module = kovhost::DriverModule::Load(
         arguments.modulePath,
@@ -135,6 +151,7 @@ int main(int argc, char **argv) {
 
     kovhost::InstallInterruptHandler();
     kovhost::HostSession session(*module, std::cout, std::cerr, arguments.session);
+    session.SetSMeterScale(*scale);
 
     std::vector<std::string> commandLine = arguments.commands;
     for (const std::string &text : kovhost::CommandsFromArguments(arguments.words))
@@ -152,7 +169,8 @@ int main(int argc, char **argv) {
         if (scriptFromInput) RunStream(runner, stdin, "stdin");
     } else if (interactive) {
         kovhost::PromptSettings prompt;
-        prompt.prompt = module->ModuleName().empty() ? "kovhost> " : module->ModuleName() + "> ";
+        prompt.prompt =
+            fmt::format("{}> ", module->ModuleName().empty() ? "kovhost" : module->ModuleName());
         prompt.historyPath = kovhost::DefaultHistoryPath();
         prompt.choices = ChoicesOf(*module);
         kovhost::RunPrompt(runner, prompt);

@@ -2,42 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+
+#include <fmt/format.h>
 
 #include "tools/kovhost/text_table.h"
 
 namespace kovhost {
 
-namespace {
-
-std::string PadRight(std::string text, size_t width) {
-    if (text.size() < width) text.resize(width, ' ');
-    return text;
-}
-
-std::string PadLeft(const std::string &text, size_t width) {
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
-} // namespace
-
 std::string Labelled(const std::string &label, const std::string &value) {
-    std::string line = label + ":";
-    line.resize(std::max<size_t>(line.size() + 1, 12), ' ');
-    return line + value + "\n";
+    return fmt::format("{:<12}{}\n", label + ":", value);
 }
 
 std::string DescribeChoice(const StringTables &strings, uint32_t firstChoiceId, int32_t value) {
-    std::string text = std::to_string(value);
-    if (firstChoiceId != 0 && value >= 0 && value < 65536) {
-        const auto name = strings.Text(firstChoiceId + static_cast<uint32_t>(value));
-        if (name) text += " (" + *name + ")";
-    }
-    return text;
+    if (firstChoiceId != 0 && value >= 0 && value < 65536)
+        if (const auto name = strings.Text(firstChoiceId + static_cast<uint32_t>(value)))
+            return fmt::format("{} ({})", value, *name);
+    return std::to_string(value);
 }
 
-std::string DescribeHertz(int32_t hertz) { return std::to_string(hertz) + " Hz"; }
+std::string DescribeHertz(int32_t hertz) { return fmt::format("{} Hz", hertz); }
 
 const char *OnOff(int32_t flag) { return flag != 0 ? "on" : "off"; }
 
@@ -49,8 +32,8 @@ std::string DescribeItemValue(const DecodedItem &item, const StringTables &strin
     case ItemShape::Range:
         return item.name != nullptr ? DescribeHertz(item.value) : std::to_string(item.value);
     case ItemShape::Offset:
-        return DescribeHertz(item.value) + ", switch A " + OnOff(item.switchA) + ", switch B " +
-               OnOff(item.switchB);
+        return fmt::format("{}, switch A {}, switch B {}", DescribeHertz(item.value),
+                           OnOff(item.switchA), OnOff(item.switchB));
     }
     return "?";
 }
@@ -58,9 +41,9 @@ std::string DescribeItemValue(const DecodedItem &item, const StringTables &strin
 std::string DescribeItemBounds(const DecodedItem &item) {
     if (item.kind == KIND_NOT_OFFERED) return "-";
     if (item.shape == ItemShape::Short)
-        return item.count != 0 ? "count " + std::to_string(item.count) : "-";
+        return item.count != 0 ? fmt::format("count {}", item.count) : "-";
     if (item.low == 0 && item.high == 0) return "-";
-    return std::to_string(item.low) + ".." + std::to_string(item.high);
+    return fmt::format("{}..{}", item.low, item.high);
 }
 
 std::string FormatRecord(const RecordLayout &layout, const std::vector<DecodedItem> &items,
@@ -68,9 +51,6 @@ std::string FormatRecord(const RecordLayout &layout, const std::vector<DecodedIt
     const auto offered = std::count_if(items.begin(), items.end(), [](const DecodedItem &item) {
         return item.kind != KIND_NOT_OFFERED;
     });
-    std::string text = std::string(layout.moduleName) + " record: " + std::to_string(layout.size) +
-                       " bytes, " + std::to_string(items.size()) + " items, " +
-                       std::to_string(offered) + " offered\n";
     TextTable table({{"Item", Align::Right},
                      {"Offset", Align::Right},
                      {"Name", Align::Left},
@@ -85,7 +65,8 @@ std::string FormatRecord(const RecordLayout &layout, const std::vector<DecodedIt
                       std::to_string(item.kind), DescribeItemBounds(item),
                       DescribeItemValue(item, strings)});
     }
-    return text + table.Render();
+    return fmt::format("{} record: {} bytes, {} items, {} offered\n{}", layout.moduleName,
+                       layout.size, items.size(), offered, table.Render());
 }
 
 std::string FormatNamedValues(const std::vector<DecodedItem> &items, const StringTables &strings) {
@@ -97,29 +78,28 @@ std::string FormatNamedValues(const std::vector<DecodedItem> &items, const Strin
 }
 
 std::string FormatChannel(int channel, const ChannelFields &fields, const StringTables &strings) {
-    return Labelled("Channel", std::to_string(channel)) +
-           Labelled("Frequency", DescribeHertz(fields.frequency)) +
-           Labelled("Clarifier", DescribeHertz(fields.clarifier)) +
-           Labelled("Switches",
-                    std::string("A ") + OnOff(fields.switchA) + ", B " + OnOff(fields.switchB)) +
-           Labelled("Mode", DescribeChoice(strings, kModeNamesId, fields.mode)) +
-           Labelled("Filter", DescribeChoice(strings, kFilterNamesId, fields.filter));
+    return fmt::format("{}{}{}{}{}{}", Labelled("Channel", std::to_string(channel)),
+                       Labelled("Frequency", DescribeHertz(fields.frequency)),
+                       Labelled("Clarifier", DescribeHertz(fields.clarifier)),
+                       Labelled("Switches", fmt::format("A {}, B {}", OnOff(fields.switchA),
+                                                        OnOff(fields.switchB))),
+                       Labelled("Mode", DescribeChoice(strings, kModeNamesId, fields.mode)),
+                       Labelled("Filter", DescribeChoice(strings, kFilterNamesId, fields.filter)));
 }
 
 // Fixed widths, so that rows can be printed one by one as they are read.
+constexpr const char *kChannelRow = "{:>3}  {:>13}  {:>10}  {:<3}  {:<3}  {:<16}  {}\n";
+
 std::string ChannelTableHeader() {
-    return PadLeft("Ch", 3) + "  " + PadLeft("Frequency", 13) + "  " + PadLeft("Clarifier", 10) +
-           "  A    B    " + PadRight("Mode", 16) + "  Filter\n";
+    return fmt::format(kChannelRow, "Ch", "Frequency", "Clarifier", "A", "B", "Mode", "Filter");
 }
 
 std::string FormatChannelRow(int channel, const ChannelFields &fields,
                              const StringTables &strings) {
-    return PadLeft(std::to_string(channel), 3) + "  " +
-           PadLeft(DescribeHertz(fields.frequency), 13) + "  " +
-           PadLeft(DescribeHertz(fields.clarifier), 10) + "  " +
-           PadRight(OnOff(fields.switchA), 3) + "  " + PadRight(OnOff(fields.switchB), 3) + "  " +
-           PadRight(DescribeChoice(strings, kModeNamesId, fields.mode), 16) + "  " +
-           DescribeChoice(strings, kFilterNamesId, fields.filter) + "\n";
+    return fmt::format(kChannelRow, channel, DescribeHertz(fields.frequency),
+                       DescribeHertz(fields.clarifier), OnOff(fields.switchA),
+                       OnOff(fields.switchB), DescribeChoice(strings, kModeNamesId, fields.mode),
+                       DescribeChoice(strings, kFilterNamesId, fields.filter));
 }
 
 std::string FormatStringTables(const StringTables &strings) {
@@ -135,18 +115,23 @@ std::string FormatStringTables(const StringTables &strings) {
 
 std::string SMeterBar(float reading) {
     constexpr int kWidth = 40;
-    constexpr double kFullScale = 200.0;
-    double share = std::isfinite(reading) ? reading / kFullScale : 0.0;
+    double share = std::isfinite(reading) ? reading / hostlib::kSMeterFullScale : 0.0;
     share = std::clamp(share, 0.0, 1.0);
     const int filled = static_cast<int>(std::lround(share * kWidth));
-    return "|" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(kWidth - filled), ' ') + "|";
+    return fmt::format("|{:#<{}}{:<{}}|", "", filled, "", kWidth - filled);
 }
 
-std::string DescribeReading(float reading) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(reading));
-    return text;
+std::string DescribeReading(float reading) { return fmt::format("{:.2f}", reading); }
+
+std::string DescribeSMeter(float reading, const hostlib::SMeterScale &scale) {
+    return fmt::format("{} of {:g} ({})", DescribeReading(reading), hostlib::kSMeterFullScale,
+                       hostlib::SUnitsText(scale.Db(reading)));
+}
+
+std::string FormatSMeterRow(int number, size_t numberWidth, float reading,
+                            const hostlib::SMeterScale &scale) {
+    return fmt::format("{:>{}}  {:>6}  {:<6}  {}\n", number, numberWidth, DescribeReading(reading),
+                       hostlib::SUnitsText(scale.Db(reading)), SMeterBar(reading));
 }
 
 const char *ErrorMeaning(uint32_t code) {
@@ -177,7 +162,7 @@ const char *ErrorMeaning(uint32_t code) {
 }
 
 std::string DescribeError(uint32_t code) {
-    return "error " + std::to_string(code) + " (" + ErrorMeaning(code) + ")";
+    return fmt::format("error {} ({})", code, ErrorMeaning(code));
 }
 
 } // namespace kovhost

@@ -13,6 +13,7 @@
 
 #include "interface/kov_driver.h"
 #include "tools/hostlib/record_layout.h"
+#include "tools/hostlib/smeter_scale.h"
 #include "tools/hostlib/string_tables.h"
 
 namespace kovhost {
@@ -66,7 +67,12 @@ std::string FormatStringTables(const StringTables &strings);
 
 // A text bar for an S-meter reading (0 to 200): "|#####     |".
 std::string SMeterBar(float reading);
-std::string DescribeReading(float reading);
+std::string DescribeReading(float reading); // "100.00"
+// "100.00 of 200 (S9)": the reading on its scale, and in S-units.
+std::string DescribeSMeter(float reading, const hostlib::SMeterScale &scale);
+// One line of an S-meter poll: number, reading, S-units, bar.
+std::string FormatSMeterRow(int number, size_t numberWidth, float reading,
+                            const hostlib::SMeterScale &scale);
 
 // The meaning of an OS/2 return code from KOVGetLastError.
 const char *ErrorMeaning(uint32_t code);

@@ -1,6 +1,9 @@
 #include "tools/kovhost/text_table.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include <fmt/format.h>
 
 namespace kovhost {
 
@@ -15,13 +18,13 @@ std::string TextTable::Render() const {
     auto line = [&](const std::vector<std::string> &cells) {
         std::string text;
         for (size_t i = 0; i < columns_.size(); ++i) {
-            const std::string cell = i < cells.size() ? cells[i] : "";
-            const std::string padding(widths[i] - cell.size(), ' ');
-            if (i > 0) text += "  ";
-            text += columns_[i].align == Align::Right ? padding + cell : cell + padding;
+            const std::string_view cell = i < cells.size() ? std::string_view(cells[i]) : "";
+            const char *format = columns_[i].align == Align::Right ? "{}{:>{}}" : "{}{:<{}}";
+            text += fmt::format(fmt::runtime(format), i > 0 ? "  " : "", cell, widths[i]);
         }
         text.erase(text.find_last_not_of(' ') + 1);
-        return text + "\n";
+        text += '\n';
+        return text;
     };
 
     std::vector<std::string> headings;
