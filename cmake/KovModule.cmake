@@ -19,5 +19,10 @@ function(kov_add_module name)
   endforeach()
   add_library(${name} MODULE ${objects})
   set_target_properties(${name} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-z,defs)
+  # Every symbol resolved at link time, so a module never asks its host for
+  # one. Clang's sanitizer runtimes live in the executable, not in shared
+  # objects, so under sanitizers a Clang-built module leaves them to the host.
+  if(NOT (KOV_SANITIZE AND CMAKE_C_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-z,defs)
+  endif()
 endfunction()
