@@ -5,6 +5,7 @@
 #include "tools/radiosim/ft990_radio.h"
 
 #include <gtest/gtest.h>
+#include <kov_version.h>
 
 #include <cerrno>
 #include <chrono>
@@ -267,6 +268,13 @@ TEST_F(RadiosimProcessTest, TimeoutEndsWithStatus3) {
     ASSERT_FALSE(sim.firstLine().empty());
     EXPECT_EQ(sim.exitStatus(), 3);
     EXPECT_NE(errors().find("--timeout"), std::string::npos) << errors();
+}
+
+TEST_F(RadiosimProcessTest, VersionNeedsNoRadioAndExits0) {
+    Process sim({"--version"}, dir / "stderr");
+    EXPECT_EQ(sim.firstLine(), "radiosim " KOV_VERSION);
+    EXPECT_EQ(sim.exitStatus(), 0);
+    EXPECT_EQ(errors(), "");
 }
 
 TEST_F(RadiosimProcessTest, UsageAndSeedErrorsExitWith2AndSayWhy) {

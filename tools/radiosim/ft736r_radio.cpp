@@ -1,5 +1,8 @@
 #include "tools/radiosim/ft736r_radio.h"
 
+#include <fmt/format.h>
+
+#include <iterator>
 #include <optional>
 
 namespace radiosim {
@@ -49,20 +52,20 @@ FrameOutcome Ft736rRadio::receive(const Frame &frame) {
     case kSetFrequency:
         if (const auto hertz = decodeFrequency(frame)) {
             state_.frequency = *hertz;
-            return {"set frequency " + formatMegahertz(state_.frequency), {}, false};
+            return {fmt::format("set frequency {}", formatMegahertz(state_.frequency)), {}, false};
         }
         break;
     case kSetMode:
         if (!zeros(frame, P2, P4)) break;
         state_.mode = frame[P1];
-        return {"set mode " + std::to_string(state_.mode), {}, false};
+        return {fmt::format("set mode {}", state_.mode), {}, false};
     case kSMeterRequest:
         if (!zeros(frame, P1, P4)) break;
         return smeterRequest();
     default:
         break;
     }
-    return {"unknown frame " + hexBytes(frame), {}, false};
+    return {fmt::format("unknown frame {}", hexBytes(frame)), {}, false};
 }
 
 bool Ft736rRadio::loadStatement(const StateLine &line) {
@@ -80,8 +83,8 @@ bool Ft736rRadio::loadStatement(const StateLine &line) {
 }
 
 void Ft736rRadio::writeStatements(std::string &out) const {
-    out += "frequency " + std::to_string(state_.frequency) + " mode " +
-           std::to_string(state_.mode) + "\n";
+    fmt::format_to(std::back_inserter(out), "frequency {} mode {}\n", state_.frequency,
+                   state_.mode);
 }
 
 } // namespace radiosim

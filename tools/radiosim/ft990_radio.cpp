@@ -1,7 +1,9 @@
 #include "tools/radiosim/ft990_radio.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <iterator>
 #include <limits>
 
 namespace radiosim {
@@ -30,10 +32,8 @@ bool leadingZeros(const Frame &frame, std::size_t count) {
                        [](Byte b) { return b == 0; });
 }
 
-FrameOutcome unknown(const Frame &frame) { return {"unknown frame " + hexBytes(frame), {}, false}; }
-
-std::string signedHertz(std::int64_t value) {
-    return (value >= 0 ? "+" : "") + std::to_string(value) + " Hz";
+FrameOutcome unknown(const Frame &frame) {
+    return {fmt::format("unknown frame {}", hexBytes(frame)), {}, false};
 }
 
 std::int32_t saturate(std::int64_t value) {
@@ -70,9 +70,8 @@ void fillMemoryBlock(Byte *block, const Ft990Channel &channel) {
 }
 
 std::string describeChannel(const Ft990Channel &channel) {
-    return formatMegahertz(channel.frequency) + " mode " + std::to_string(channel.mode) +
-           " filter " + std::to_string(channel.filter) + " clarifier " +
-           std::to_string(channel.clarifier) + " Hz";
+    return fmt::format("{} mode {} filter {} clarifier {} Hz", formatMegahertz(channel.frequency),
+                       channel.mode, channel.filter, channel.clarifier);
 }
 
 } // namespace
@@ -88,16 +87,13 @@ FrameOutcome Ft990Radio::receive(const Frame &frame) {
         state_.pacingSteps = frame[P4];
         const auto pause =
             std::chrono::duration_cast<std::chrono::microseconds>(paceStep_ * state_.pacingSteps);
-        const std::string steps =
-            std::to_string(state_.pacingSteps) + (state_.pacingSteps == 1 ? " step" : " steps");
-        std::string milliseconds = std::to_string(pause.count() / 1000);
-        if (pause.count() % 1000 != 0) {
-            char fraction[8];
-            std::snprintf(fraction, sizeof fraction, ".%03d",
-                          static_cast<int>(pause.count() % 1000));
-            milliseconds += fraction;
-        }
-        return {"pacing " + steps + " (" + milliseconds + " ms between status bytes)", {}, false};
+        std::string milliseconds = fmt::format("{}", pause.count() / 1000);
+        if (pause.count() % 1000 != 0)
+            fmt::format_to(std::back_inserter(milliseconds), ".{:03}", pause.count() % 1000);
+        return {fmt::format("pacing {} {} ({} ms between status bytes)", state_.pacingSteps,
+                            state_.pacingSteps == 1 ? "step" : "steps", milliseconds),
+                {},
+                false};
     }
     case kOpenThird:
         if (!leadingZeros(frame, 3) || frame[P4] != 0x01) break;
@@ -111,16 +107,16 @@ FrameOutcome Ft990Radio::receive(const Frame &frame) {
             static_cast<std::uint32_t>((fromBcd(frame[P1]) + fromBcd(frame[P2]) * 100 +
                                         fromBcd(frame[P3]) * 10000 + fromBcd(frame[P4]) * 1000000) *
                                        10);
-        return {"set frequency " + formatMegahertz(vfo.frequency), {}, false};
+        return {fmt::format("set frequency {}", formatMegahertz(vfo.frequency)), {}, false};
     }
     case kSetMode:
         if (!leadingZeros(frame, 3)) break;
         vfo.mode = frame[P4];
-        return {"set mode " + std::to_string(vfo.mode), {}, false};
+        return {fmt::format("set mode {}", vfo.mode), {}, false};
     case kSetFilter:
         if (!leadingZeros(frame, 3)) break;
         vfo.filter = frame[P4];
-        return {"set filter " + std::to_string(vfo.filter), {}, false};
+        return {fmt::format("set filter {}", vfo.filter), {}, false};
     case kClarifier: {
         // The driver sends old minus new offset as a magnitude and a sign.
         if (frame[P4] != kClarifierSubcommand || frame[P1] > 99) break;
@@ -128,8 +124,7 @@ FrameOutcome Ft990Radio::receive(const Frame &frame) {
         const std::int64_t magnitude = frame[P2] * 100 + frame[P1];
         const std::int64_t change = frame[P3] == 0xFF ? magnitude : -magnitude;
         vfo.clarifier = saturate(vfo.clarifier + change);
-        return {"clarifier change " + signedHertz(change) + " -> offset " +
-                    std::to_string(vfo.clarifier) + " Hz",
+        return {fmt::format("clarifier change {:+} Hz -> offset {} Hz", change, vfo.clarifier),
                 {},
                 false};
     }
@@ -137,14 +132,13 @@ FrameOutcome Ft990Radio::receive(const Frame &frame) {
         if (!leadingZeros(frame, 3)) break;
         const unsigned channel = frame[P4];
         if (channel >= Ft990State::kChannels)
-            return {"memory write channel " + std::to_string(channel) +
-                        " ignored (channels are 0..89)",
+            return {fmt::format("memory write channel {} ignored (channels are 0..{})", channel,
+                                Ft990State::kChannels - 1),
                     {},
                     false};
         state_.memory[channel] = vfo;
-        return {"memory write channel " + std::to_string(channel) + " <- " + describeChannel(vfo),
-                {},
-                false};
+        return {
+            fmt::format("memory write channel {} <- {}", channel, describeChannel(vfo)), {}, false};
     }
     case kStatusRequest:
         if (!leadingZeros(frame, 4)) break;
@@ -199,18 +193,18 @@ void loadChannelFields(const StateLine &line, Ft990Channel &channel) {
 int vfoIndex(const StateLine &line, const StateField &field) {
     if (field.value == "a" || field.value == "A") return 0;
     if (field.value == "b" || field.value == "B") return 1;
-    failStateLine(line, field.key + " '" + field.value + "' is neither a nor b");
+    failStateLine(line, fmt::format("{} '{}' is neither a nor b", field.key, field.value));
 }
 
 void onlyHead(const StateLine &line) {
     if (line.fields.size() > 1) failUnknownField(line, line.fields[1], line.fields[0].key);
 }
 
-void writeChannel(std::string &out, const std::string &head, const Ft990Channel &channel) {
-    out += head + " frequency " + std::to_string(channel.frequency) + " mode " +
-           std::to_string(channel.mode) + " filter " + std::to_string(channel.filter) +
-           " clarifier " + std::to_string(channel.clarifier) + " switch-a " +
-           (channel.switchA ? "1" : "0") + " switch-b " + (channel.switchB ? "1" : "0") + "\n";
+void writeChannel(std::string &out, std::string_view head, const Ft990Channel &channel) {
+    fmt::format_to(std::back_inserter(out),
+                   "{} frequency {} mode {} filter {} clarifier {} switch-a {:d} switch-b {:d}\n",
+                   head, channel.frequency, channel.mode, channel.filter, channel.clarifier,
+                   channel.switchA, channel.switchB);
 }
 
 } // namespace
@@ -236,12 +230,12 @@ bool Ft990Radio::loadStatement(const StateLine &line) {
 }
 
 void Ft990Radio::writeStatements(std::string &out) const {
-    out += std::string("current-vfo ") + (state_.currentVfo == 0 ? "a" : "b") + "\n";
-    out += "pacing " + std::to_string(state_.pacingSteps) + "\n";
+    fmt::format_to(std::back_inserter(out), "current-vfo {}\npacing {}\n",
+                   state_.currentVfo == 0 ? "a" : "b", state_.pacingSteps);
     writeChannel(out, "vfo a", state_.vfoA);
     writeChannel(out, "vfo b", state_.vfoB);
     for (std::size_t n = 0; n < Ft990State::kChannels; ++n)
-        writeChannel(out, "memory " + std::to_string(n), state_.memory[n]);
+        writeChannel(out, fmt::format("memory {}", n), state_.memory[n]);
 }
 
 } // namespace radiosim

@@ -3,7 +3,9 @@
 #include "tools/radiosim/ft736r_radio.h"
 #include "tools/radiosim/ft990_radio.h"
 
-#include <cstdio>
+#include <fmt/format.h>
+
+#include <iterator>
 
 namespace radiosim {
 
@@ -21,14 +23,11 @@ Byte SMeter::take() {
 }
 
 std::string formatMegahertz(std::uint32_t hertz) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%06u MHz", hertz / 1000000u, hertz % 1000000u);
-    return text;
+    return fmt::format("{}.{:06} MHz", hertz / 1000000u, hertz % 1000000u);
 }
 
 void failUnknownField(const StateLine &line, const StateField &field, std::string_view known) {
-    failStateLine(line,
-                  "unknown field '" + field.key + "' (known here: " + std::string(known) + ")");
+    failStateLine(line, fmt::format("unknown field '{}' (known here: {})", field.key, known));
 }
 
 FrameOutcome Radio::smeterRequest() {
@@ -36,7 +35,7 @@ FrameOutcome Radio::smeterRequest() {
     // The fourth byte is the one the drivers read; the others differ from it
     // so that a reader taking the wrong byte shows.
     Reply reply{{0x00, 0x00, 0x00, reading, 0xF7}, Nanos{0}, "S-meter request"};
-    return {"S-meter request, reading " + std::to_string(reading), std::move(reply), false};
+    return {fmt::format("S-meter request, reading {}", reading), std::move(reply), false};
 }
 
 void Radio::loadState(std::string_view text) {
@@ -44,9 +43,10 @@ void Radio::loadState(std::string_view text) {
         const StateField &head = line.fields.front();
         if (head.key == "radio") {
             if (head.value != model())
-                failStateLine(line, "this state is for radio '" + head.value +
-                                        "', but the simulated radio is '" + std::string(model()) +
-                                        "'");
+                failStateLine(line,
+                              fmt::format("this state is for radio '{}', but the simulated radio "
+                                          "is '{}'",
+                                          head.value, model()));
             if (line.fields.size() > 1) failUnknownField(line, line.fields[1], "radio");
         } else if (head.key == "smeter") {
             smeter_.reading = static_cast<int>(stateInteger(line, head, 0, 255));
@@ -56,18 +56,16 @@ void Radio::loadState(std::string_view text) {
                 smeter_.step = static_cast<int>(stateInteger(line, line.fields[k], -255, 255));
             }
         } else if (!loadStatement(line)) {
-            failStateLine(line, "unknown statement '" + head.key + "' (known: radio, smeter, " +
-                                    std::string(statementKeys()) + ")");
+            failStateLine(line, fmt::format("unknown statement '{}' (known: radio, smeter, {})",
+                                            head.key, statementKeys()));
         }
     }
 }
 
 std::string Radio::stateText() const {
-    std::string out = "# radiosim state of an " + std::string(name()) + "\n";
-    out += "radio " + std::string(model()) + "\n";
+    std::string out = fmt::format("# radiosim state of an {}\nradio {}\n", name(), model());
     writeStatements(out);
-    out += "smeter " + std::to_string(smeter_.reading) + " step " + std::to_string(smeter_.step) +
-           "\n";
+    fmt::format_to(std::back_inserter(out), "smeter {} step {}\n", smeter_.reading, smeter_.step);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "tools/common/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <kov_version.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -613,6 +614,7 @@ int main(int argc, char **argv) {
                  "radiosim"};
     app.get_formatter()->column_width(36);
     app.footer(kFooter);
+    app.set_version_flag("--version", "radiosim " KOV_VERSION, "Print the version and exit");
 
     app.add_option("-r,--radio", options.radio, "The radio to simulate: ft990 or ft736r")
         ->required()
