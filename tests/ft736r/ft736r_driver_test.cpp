@@ -41,6 +41,14 @@ Bytes DefaultRecord(int32_t frequency = 0, int32_t mode = 0) {
     return r;
 }
 
+// What a host buffer of `total` bytes filled with 0xCC holds after a query
+// wrote a value image of `size` bytes: the image's zeros, then the fill.
+Bytes ImageBeforeFill(size_t size, size_t total) {
+    Bytes bytes(total, 0xCC);
+    std::fill_n(bytes.begin(), size, 0);
+    return bytes;
+}
+
 class Ft736Driver : public ::testing::Test {
 protected:
     void SetUp() override { fake::Reset(); }
@@ -258,16 +266,14 @@ TEST_F(Ft736Driver, QueriesWriteBareValueImagesOfTheirOwnSize) {
 
     HostMemory frequency(32, 0xCC);
     EXPECT_EQ(KOVQueryData(handle, ITEM_FREQUENCY, frequency.data()), 1u);
-    Bytes frequencyImage(24, 0);
+    Bytes frequencyImage = ImageBeforeFill(24, 32);
     PutLe32(frequencyImage, 16, 145000009);
-    frequencyImage.resize(32, 0xCC);
     EXPECT_EQ(frequency.Contents(), frequencyImage);
 
     HostMemory mode(16, 0xCC);
     EXPECT_EQ(KOVQueryData(handle, ITEM_MODE, mode.data()), 1u);
-    Bytes modeImage(8, 0);
+    Bytes modeImage = ImageBeforeFill(8, 16);
     PutLe32(modeImage, 4, 261);
-    modeImage.resize(16, 0xCC);
     EXPECT_EQ(mode.Contents(), modeImage);
 
     EXPECT_TRUE(fake::Calls().empty());
