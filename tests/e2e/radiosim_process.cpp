@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -135,17 +136,13 @@ RadioSimProcess::RadioSimProcess(const std::string &radio,
     tracePath_ = directory_ + "/trace.txt";
     statePath_ = directory_ + "/state.txt";
 
-    std::vector<std::string> args = {RADIOSIM_PROGRAM,
-                                     "--radio",
-                                     radio,
-                                     "--trace",
-                                     tracePath_,
-                                     "--state-out",
-                                     statePath_,
-                                     "--timeout",
-                                     kSafetyTimeoutSeconds,
-                                     "--exit-after-close",
-                                     "1"};
+    std::vector<std::string> args = {RADIOSIM_PROGRAM, "--radio",   radio,
+                                     "--trace",        tracePath_,  "--state-out",
+                                     statePath_,       "--timeout", kSafetyTimeoutSeconds};
+    // One session unless the test wants the radio to outlive a reopen.
+    if (std::find(lineOptions.begin(), lineOptions.end(), "--exit-after-close") ==
+        lineOptions.end())
+        args.insert(args.end(), {"--exit-after-close", "1"});
     if (!seedText.empty()) {
         const std::string seedPath = directory_ + "/seed.txt";
         std::ofstream(seedPath) << seedText;

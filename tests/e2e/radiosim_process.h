@@ -55,8 +55,9 @@ private:
 class RadioSimProcess {
 public:
     // Starts `radiosim --radio <radio>` with `lineOptions` appended, and
-    // `--seed` from `seedText` when that is not empty. Started() tells
-    // whether the device line came.
+    // `--seed` from `seedText` when that is not empty. It exits after the
+    // first closing frame unless lineOptions give another
+    // --exit-after-close. Started() tells whether the device line came.
     RadioSimProcess(const std::string &radio, const std::vector<std::string> &lineOptions,
                     const std::string &seedText = "");
     ~RadioSimProcess();

@@ -211,7 +211,8 @@ TEST(KovhostOpen, AMissingOrWrongDeviceFailsWithTheErrorAndItsMeaning) {
             const RunResult run =
                 RunKovhost({module, "open 9", "name"}, {std::string("KOV_COM9=") + device});
             EXPECT_EQ(run.exitCode, 1);
-            EXPECT_TRUE(Contains(run.err, "cannot open COM9: ")) << run.err;
+            EXPECT_TRUE(Contains(run.err, std::string("cannot open COM9 (") + device + "): "))
+                << run.err;
             EXPECT_TRUE(Contains(run.err, message)) << run.err;
             EXPECT_FALSE(Contains(run.out, "Transceiver")) << "ran on after the failure";
         }

@@ -15,7 +15,9 @@ struct CommandDoc {
 constexpr CommandDoc kCommands[] = {
     {"open", "open PORT",
      "Open COM<PORT> (0 to 255) with KOVOpen. The device\n"
-     "is $KOV_COM<PORT>, else /dev/ttyS<PORT-1>."},
+     "is --device, else $KOV_COM<PORT>, else\n"
+     "/dev/ttyS<PORT-1> (COM0 has none). The device is\n"
+     "locked while open: a second host on it fails."},
     {"close", "close", "Close the port with KOVClose."},
     {"status", "status [a|b]",
      "KOVQueryStatus. With a or b, first write VFO A (0)\n"
@@ -24,7 +26,9 @@ constexpr CommandDoc kCommands[] = {
      "offered named items. kov_ft99's first call after\n"
      "an open downloads the radio's status (about 11 s);\n"
      "kov_ft73 never reads the radio: its record holds\n"
-     "what was last set."},
+     "what was last set. A download whose values lie\n"
+     "outside the record's bounds is taken again after\n"
+     "a reopen, and never shown."},
     {"record", "record [all]",
      "The host record decoded: each offered item (all:\n"
      "every item) with kind, count or bounds, value and\n"

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "tools/hostlib/port_device.h"
+#include "tools/hostlib/status_check.h"
 #include "tools/kovhost/help_text.h"
 #include "tools/kovhost/text_table.h"
 
@@ -180,24 +183,44 @@ std::vector<DecodedItem> HostSession::DecodedRecord() const {
 }
 
 std::string HostSession::Open(int port) {
-    if (open_) return "COM" + std::to_string(port_) + " is already open: close it first";
+    if (open_) return fmt::format("COM{} is already open: close it first", port_);
     if (module_.Layout() == nullptr)
-        return "kovhost does not know the record of module '" + module_.ModuleName() +
-               "' (it knows kov_ft99 and kov_ft73)";
-    uint32_t handle = 0;
-    std::memset(record_, 0, sizeof record_);
-    const uint32_t opened = module_.Entry().open(&handle, static_cast<uint8_t>(port), record_);
-    haveRecord_ = true;
-    if (opened == 0) {
-        const uint32_t code = module_.Entry().getLastError();
-        return "cannot open COM" + std::to_string(port) + ": KOVOpen failed with " +
-               DescribeError(code);
+        return fmt::format("kovhost does not know the record of module '{}' (it knows kov_ft99 "
+                           "and kov_ft73)",
+                           module_.ModuleName());
+    if (!options_.device.empty())
+        setenv(hostlib::PortVariable(port).c_str(), options_.device.c_str(), 1);
+    const std::string device = hostlib::PortDevicePath(port);
+    if (device.empty())
+        return fmt::format("cannot open COM{0}: COM{0} has no device of its own; set {1} or give "
+                           "--device",
+                           port, hostlib::PortVariable(port));
+    const std::string where = fmt::format("COM{} ({})", port, device);
+    // A second host on the same radio would garble both sessions' frames.
+    // A device that cannot even be opened to lock it is left to KOVOpen,
+    // which reports why.
+    std::string lockMessage;
+    if (lock_.Acquire(device, &lockMessage) == hostlib::DeviceLock::Result::Busy)
+        return fmt::format("cannot open {}: {}", where, lockMessage);
+    if (auto error = OpenPort(static_cast<uint8_t>(port), where); !error.empty()) {
+        lock_.Release();
+        return error;
     }
+    port_ = port;
+    Say(fmt::format("opened COM{}", port));
+    return {};
+}
+
+std::string HostSession::OpenPort(uint8_t port, const std::string &where) {
+    std::memset(record_, 0, sizeof record_);
+    const hostlib::OpenResult result = module_.OpenPort(port, record_);
+    haveRecord_ = true;
+    if (!result.opened)
+        return fmt::format("cannot open {}: KOVOpen failed with {}", where,
+                           DescribeError(result.error));
     open_ = true;
     statusQueried_ = false;
-    handle_ = handle;
-    port_ = port;
-    Say("opened COM" + std::to_string(port));
+    handle_ = result.handle;
     return {};
 }
 
@@ -206,6 +229,7 @@ std::string HostSession::Close() {
     const uint32_t closed = module_.Entry().close(handle_);
     // The handle is spent either way.
     open_ = false;
+    lock_.Release();
     if (closed == 0)
         return fmt::format("closing COM{} failed: KOVClose returned 0, {}", port_,
                            DescribeError(module_.Entry().getLastError()));
@@ -252,6 +276,9 @@ std::string HostSession::Status(const Command &command) {
     uint8_t vfoByte = 0;
     bool download = false;
     const uint32_t result = QueryStatus(&vfoByte, &download);
+    if (download) {
+        if (auto error = CheckDownload(); !error.empty()) return error;
+    }
     const std::vector<DecodedItem> items = DecodedRecord();
     std::string vfoText = DescribeChoice(module_.Strings(), kVfoNamesId, vfoByte);
     if (vfoByte == kVfoByteUnwritten)
@@ -270,6 +297,38 @@ std::string HostSession::Status(const Command &command) {
         err_ << "kovhost: warning: " << note << "\n";
     }
     return {};
+}
+
+// A garbled download must never pass for the radio's state: one more open
+// and download, and if that is no better, the port is closed.
+std::string HostSession::CheckDownload() {
+    Ft990TransceiverRecord downloaded;
+    std::memcpy(&downloaded, record_, sizeof downloaded);
+    std::string why;
+    if (hostlib::PlausibleFt990Record(downloaded, &why)) return {};
+    const std::string where = fmt::format("COM{} ({})", port_, hostlib::PortDevicePath(port_));
+    err_ << fmt::format("kovhost: the status download is implausible ({}); reopening {} to "
+                        "download it again\n",
+                        why, where);
+    (void)module_.Entry().close(handle_);
+    open_ = false;
+    if (auto error = OpenPort(static_cast<uint8_t>(port_), where); !error.empty()) {
+        lock_.Release();
+        haveRecord_ = false;
+        return error;
+    }
+    uint8_t vfoByte = 0;
+    bool download = false;
+    (void)QueryStatus(&vfoByte, &download);
+    std::memcpy(&downloaded, record_, sizeof downloaded);
+    if (hostlib::PlausibleFt990Record(downloaded, &why)) return {};
+    (void)module_.Entry().close(handle_);
+    open_ = false;
+    lock_.Release();
+    haveRecord_ = false;
+    return fmt::format("the status download was implausible again ({}): the radio's state is "
+                       "unknown; closed {}",
+                       why, where);
 }
 
 std::string HostSession::ShowRecord(bool allItems) {
@@ -376,6 +435,9 @@ std::string HostSession::SetVfo(const ItemValue &value) {
         if (const uint32_t result = QueryStatus(&vfoByte, &downloaded); result != 1)
             return fmt::format("KOVQueryStatus returned {}", result);
         if (InterruptRequested()) return {};
+        if (downloaded) {
+            if (auto error = CheckDownload(); !error.empty()) return error;
+        }
     }
     std::memcpy(record_ + kVfoValueOffset, &vfo, sizeof vfo);
     if (const uint32_t result = QueryStatus(&vfoByte, &downloaded); result != 1)
@@ -394,9 +456,13 @@ std::string HostSession::GetVfo() {
     bool downloaded = false;
     // The record's Vfo value is the VFO the last answer came from: asking
     // again keeps it.
-    for (int call = 0; call < 2 && vfoByte == kVfoByteUnwritten; ++call)
+    for (int call = 0; call < 2 && vfoByte == kVfoByteUnwritten; ++call) {
         if (const uint32_t result = QueryStatus(&vfoByte, &downloaded); result != 1)
             return fmt::format("KOVQueryStatus returned {}", result);
+        if (downloaded) {
+            if (auto error = CheckDownload(); !error.empty()) return error;
+        }
+    }
     out_ << fmt::format("vfo: {}\n", DescribeChoice(module_.Strings(), kVfoNamesId, vfoByte));
     return {};
 }

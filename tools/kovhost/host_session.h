@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "tools/hostlib/device_lock.h"
 #include "tools/hostlib/driver_module.h"
 #include "tools/kovhost/command_parser.h"
 #include "tools/kovhost/interrupt.h"
@@ -25,6 +26,7 @@ struct SessionOptions {
     bool requireAnswer = true; // a status download that brought nothing back fails
     bool unchecked = false;    // pass values without checking the record's bounds
     bool echo = false;         // show each command before what it prints
+    std::string device;        // the device for the port of each open ("": KOV_COM<n>)
 };
 
 class HostSession {
@@ -53,6 +55,8 @@ public:
 
 private:
     std::string Open(int port);
+    std::string OpenPort(uint8_t port, const std::string &where);
+    std::string CheckDownload();
     std::string Close();
     std::string Status(const Command &command);
     std::string ShowRecord(bool allItems);
@@ -96,6 +100,7 @@ private:
     hostlib::SMeterScale smeterScale_;
     int outputErrno_ = 0;
     bool outputErrorTaken_ = false;
+    hostlib::DeviceLock lock_; // held while the port is open
 };
 
 } // namespace kovhost

@@ -15,6 +15,7 @@
 #include "kov_version.h"
 #include "tools/common/command_line.h"
 #include "tools/hostlib/driver_module.h"
+#include "tools/hostlib/module_lookup.h"
 #include "tools/hostlib/smeter_scale.h"
 #include "tools/kovhost/command_parser.h"
 #include "tools/kovhost/command_runner.h"
@@ -71,9 +72,12 @@ int main(int argc, char **argv) {
                  "kovhost"};
     app.set_version_flag("--version", fmt::format("kovhost {}", KOV_VERSION),
                          "Print the version and exit");
-    app.add_option("MODULE", arguments.modulePath, "Path of the driver module to load")
+    app.add_option("MODULE", arguments.modulePath,
+                   "Driver module: kov_ft99 or ft990, kov_ft73 or\n"
+                   "ft736r (looked for in $KOV_MODULE_DIR, the\n"
+                   "build tree and the install location), or a path")
         ->required()
-        ->type_name("PATH");
+        ->type_name("MODULE");
     app.add_option("COMMAND", arguments.words, "Commands, after those of -c (see below)")
         ->type_name("");
     app.add_option("-c,--command", arguments.commands,
@@ -89,6 +93,10 @@ int main(int argc, char **argv) {
                    "S-units from the calibration in FILE: one\n"
                    "'reading dB' pair a line (dB over S9)")
         ->type_name("FILE");
+    app.add_option("-d,--device", arguments.session.device,
+                   "Serial device of the radio: each 'open N'\n"
+                   "opens it as COM<N> (it sets KOV_COM<N>)")
+        ->type_name("PATH");
     app.add_flag("--by-ordinal", arguments.byOrdinal,
                  "Bind the entry points by ordinal through the\n"
                  "module's kov_module export table, not by name");
@@ -139,9 +147,14 @@ int main(int argc, char **argv) {
     }
 
     std::string loadError;
+    const std::string modulePath = hostlib::FindModule(arguments.modulePath, &loadError);
+    if (modulePath.empty()) {
+        std::cerr << "kovhost: " << loadError << "\n";
+        return tools::kExitUsage;
+    }
     const auto module = kovhost::DriverModule::Load(
-        arguments.modulePath,
-        arguments.byOrdinal ? kovhost::BindBy::Ordinal : kovhost::BindBy::Name, &loadError);
+        modulePath, arguments.byOrdinal ? kovhost::BindBy::Ordinal : kovhost::BindBy::Name,
+        &loadError);
     if (!module) {
         std::cerr << "kovhost: " << loadError << "\n";
         return tools::kExitUsage;
