@@ -1,0 +1,22 @@
+# cmake -DOUTPUT=<file.cpp> -DFILES="<a;b;...>" -P EmbedFiles.cmake
+# Writes a C++ source holding every file's bytes as kovd::http::kPageAssets,
+# named by the file's base name.
+set(body "// Generated from the page's files; do not edit.\n")
+string(APPEND body "#include \"tools/kovd/http/page_assets.h\"\n\nnamespace kovd::http {\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(file IN LISTS FILES)
+  get_filename_component(name "${file}" NAME)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "const char kFile${index}[] = {${bytes}0};\n")
+  string(APPEND table "    {\"${name}\", {kFile${index}, ${size}}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "} // namespace\n\nconst PageAsset kPageAssets[] = {\n${table}};\n")
+string(APPEND body "const size_t kPageAssetCount = ${index};\n\n} // namespace kovd::http\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUTPUT}.tmp" "${OUTPUT}")
+file(REMOVE "${OUTPUT}.tmp")

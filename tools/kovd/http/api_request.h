@@ -1,0 +1,87 @@
+// The panel's JSON API, as a pure translation: a request's method, target
+// and body become a parsed request, then a radio command checked against
+// the radio's state. No I/O here; every refusal is a status and a sentence.
+//
+//   GET  /api/state              the whole state
+//   GET  /api/memory             every memory channel
+//   GET  /api/memory/N           one channel
+//   POST /api/set                {"item": "frequency"|"mode"|"filter"|"clarifier", "value": ...}
+//   POST /api/vfo                {"vfo": "A"|"B"|0|1}
+//   POST /api/memory/N           store the current VFO in channel N; fields of
+//                                {"frequency","mode","filter","clarifier","switchA","switchB"}
+//                                replace the VFO's values
+//   POST /api/memory/N/recall    the current VFO takes channel N's values
+//   POST /api/refresh            reopen the port and download the status again
+//   GET  /api/stream             WebSocket: state and S-meter messages
+//   GET  / and /<asset>          the page
+#ifndef KOVD_HTTP_API_REQUEST_H
+#define KOVD_HTTP_API_REQUEST_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/kovd/http/panel_backend.h"
+
+namespace kovd::http {
+
+// Bodies above this many bytes are refused before they are read.
+constexpr size_t kMaxBodyBytes = 8 * 1024;
+
+// A value given as a number or as a choice name.
+struct ApiValue {
+    std::optional<int64_t> number;
+    std::string name;
+};
+
+struct ApiRequest {
+    enum class Kind {
+        Asset,
+        State,
+        MemoryList,
+        MemoryRead,
+        Set,
+        SelectVfo,
+        MemoryWrite,
+        MemoryRecall,
+        Refresh,
+        Stream
+    };
+    Kind kind = Kind::State;
+    std::string asset; // Asset: file name, "index.html" for "/"
+    std::string item;  // Set: frequency, mode, filter, clarifier
+    ApiValue value;    // Set: the value; SelectVfo: the VFO
+    int channel = 0;   // Memory*
+    struct Fields {    // MemoryWrite: what replaces the VFO's values
+        std::optional<int64_t> frequency;
+        std::optional<ApiValue> mode;
+        std::optional<ApiValue> filter;
+        std::optional<int64_t> clarifier;
+        std::optional<bool> switchA;
+        std::optional<bool> switchB;
+    } fields;
+};
+
+struct ApiParse {
+    std::optional<ApiRequest> request;
+    int status = 200;  // 400, 404, 405 when refused
+    std::string error; // the sentence to answer with
+};
+
+// Checks the method, the route and the body's JSON shape.
+ApiParse ParseApiRequest(std::string_view method, std::string_view target, std::string_view body);
+
+struct CommandCheck {
+    std::optional<PanelCommand> command;
+    int status = 200;
+    std::string error;
+};
+
+// Turns a state-changing request into a radio command, checking names and
+// numbers against the radio's choices and bounds.
+CommandCheck ToCommand(const ApiRequest &request, const PanelSnapshot &state);
+
+} // namespace kovd::http
+
+#endif

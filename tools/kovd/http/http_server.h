@@ -1,0 +1,51 @@
+// The panel's HTTP and WebSocket server on kovd's io_context: the page, the
+// JSON API and the live stream, behind the Host and Origin checks.
+#ifndef KOVD_HTTP_HTTP_SERVER_H
+#define KOVD_HTTP_HTTP_SERVER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+
+#include "tools/kovd/http/panel_backend.h"
+
+namespace kovd::http {
+
+struct ServerOptions {
+    std::string address = "127.0.0.1";
+    uint16_t port = 8073; // 0: any free port
+    size_t maxConnections = 64;
+    int idleSeconds = 30; // an HTTP connection silent this long is closed
+};
+
+struct ServerShared;
+
+class PanelServer {
+public:
+    PanelServer(boost::asio::io_context &context, PanelBackend &backend, ServerOptions options);
+    ~PanelServer();
+    PanelServer(const PanelServer &) = delete;
+    PanelServer &operator=(const PanelServer &) = delete;
+
+    // Binds and starts accepting. On failure returns false with a sentence.
+    bool Start(std::string *error);
+    // The bound port (useful with port 0).
+    uint16_t Port() const;
+    // Stops accepting and closes every open connection.
+    void Stop();
+
+private:
+    void Accept();
+
+    boost::asio::io_context &context_;
+    ServerOptions options_;
+    std::shared_ptr<ServerShared> shared_;
+    struct Acceptor;
+    std::unique_ptr<Acceptor> acceptor_;
+};
+
+} // namespace kovd::http
+
+#endif

@@ -1,0 +1,142 @@
+#include "tools/kovd/http/websocket_session.h"
+
+#include <string>
+#include <vector>
+
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace kovd::http {
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+class WebSocketSession : public std::enable_shared_from_this<WebSocketSession>, public Closable {
+public:
+    WebSocketSession(beast::tcp_stream stream, std::shared_ptr<ServerShared> shared)
+        : socket_(std::move(stream)), slot_(std::move(shared), this) {}
+
+    void Run(beast::http::request<beast::http::string_body> request) {
+        beast::get_lowest_layer(socket_).expires_never();
+        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        // Pings find a page that went away without closing.
+        timeouts.idle_timeout = std::chrono::seconds(slot_.Shared().idleSeconds);
+        timeouts.keep_alive_pings = true;
+        socket_.set_option(timeouts);
+        socket_.read_message_max(kMaxStreamMessageBytes);
+        socket_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
+            self->OnAccept(error);
+        });
+    }
+
+    void Close() override {
+        if (closing_) return;
+        closing_ = true;
+        subscription_.reset();
+        interest_.reset();
+        beast::error_code ignored;
+        beast::get_lowest_layer(socket_).socket().shutdown(boost::asio::socket_base::shutdown_both,
+                                                           ignored);
+        beast::get_lowest_layer(socket_).close();
+    }
+
+private:
+    void OnAccept(beast::error_code error) {
+        if (error) return;
+        std::weak_ptr<WebSocketSession> weak = shared_from_this();
+        subscription_ = slot_.Shared().backend.Subscribe([weak] {
+            if (auto self = weak.lock()) self->Changed();
+        });
+        interest_ = slot_.Shared().backend.WantSMeter();
+        Changed();
+        Read();
+    }
+
+    void Read() {
+        socket_.async_read(incoming_, [self = shared_from_this()](beast::error_code error, size_t) {
+            self->OnRead(error);
+        });
+    }
+
+    void OnRead(beast::error_code error) {
+        if (error) {
+            // Closed by the page, too long a message, or a dead peer.
+            Close();
+            return;
+        }
+        // The page talks to the API; what it sends here only keeps the line
+        // alive.
+        incoming_.consume(incoming_.size());
+        Read();
+    }
+
+    void Changed() {
+        if (closing_) return;
+        pending_ = true;
+        if (!writing_) Flush();
+    }
+
+    // Sends what changed since the last message: the state when anything
+    // but the S-meter moved, the S-meter when it has a new reading.
+    void Flush() {
+        if (!pending_ || closing_) return;
+        pending_ = false;
+        const RenderedState &now = slot_.Shared().Rendered();
+        queue_.clear();
+        if (now.state != sentState_) {
+            sentState_ = now.state;
+            queue_.push_back(now.state);
+        }
+        if (!now.smeter.empty() && now.smeterTimeMs != sentSmeterTime_) {
+            sentSmeterTime_ = now.smeterTimeMs;
+            queue_.push_back(now.smeter);
+        }
+        next_ = 0;
+        WriteNext();
+    }
+
+    void WriteNext() {
+        if (next_ >= queue_.size()) {
+            writing_ = false;
+            if (pending_) Flush();
+            return;
+        }
+        writing_ = true;
+        socket_.text(true);
+        socket_.async_write(boost::asio::buffer(queue_[next_]),
+                            [self = shared_from_this()](beast::error_code error, size_t) {
+                                if (error) {
+                                    self->Close();
+                                    return;
+                                }
+                                ++self->next_;
+                                self->WriteNext();
+                            });
+    }
+
+    websocket::stream<beast::tcp_stream> socket_;
+    ConnectionSlot slot_;
+    beast::flat_buffer incoming_;
+    std::shared_ptr<void> subscription_;
+    std::shared_ptr<void> interest_;
+    std::vector<std::string> queue_;
+    size_t next_ = 0;
+    bool writing_ = false;
+    bool pending_ = false;
+    bool closing_ = false;
+    std::string sentState_;
+    int64_t sentSmeterTime_ = -1;
+};
+
+} // namespace
+
+void StartWebSocketSession(beast::tcp_stream stream,
+                           beast::http::request<beast::http::string_body> request,
+                           std::shared_ptr<ServerShared> shared) {
+    std::make_shared<WebSocketSession>(std::move(stream), std::move(shared))
+        ->Run(std::move(request));
+}
+
+} // namespace kovd::http
