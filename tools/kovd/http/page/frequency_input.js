@@ -33,7 +33,10 @@
         for (const scale of candidates) {
             const hz = value * scale;
             const whole = Math.round(hz);
-            if (Math.abs(hz - whole) > 1e-6 * Math.max(1, scale)) continue;
+            if (Math.abs(hz - whole) > 1e-3) {
+                if (unit !== null) return { error: "'" + text + "' is not a whole number of hertz" };
+                continue;
+            }
             if (unit !== null || (whole >= low && whole <= high)) {
                 if (whole < low || whole > high)
                     return { error: describe(whole) + " is outside the radio's range " +
