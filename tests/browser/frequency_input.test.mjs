@@ -34,6 +34,10 @@ test("typed frequencies", () => {
         ["-7", FT990, "not a frequency"],
         ["31 MHz", FT990, "outside the radio's range"],
         ["99999", FT990, "outside the radio's range"],
+        ["100", FT990, "outside the radio's range"],
+        ["21.074", [0, 29999999], 21074000], // the FT-990's record starts at 0 Hz
+        ["999999", [0, 1e9], 999999000],
+        ["1000000", [0, 1e9], 1000000],
         ["14.0740001 MHz", FT990, "whole number of hertz"],
     ];
     for (const [text, [low, high], expected] of cases) {

@@ -10,8 +10,8 @@
     }
 
     // "14.074" (MHz), "14074k", "7 074 000" (Hz), "14.074.000" (as shown),
-    // "145.5 MHz". Without a unit the first of Hz, kHz, MHz that lands in
-    // the radio's range is taken. Returns {hz} or {error}.
+    // "145.5 MHz". Without a unit: below 1000 it is MHz, below a million
+    // kHz, else Hz. Returns {hz} or {error}.
     function parseFrequency(text, low, high) {
         let t = String(text).trim().toLowerCase().replace(/[\s_']/g, "");
         if (t === "") return { error: "type a frequency, e.g. 14.074 or 14074k" };
@@ -29,23 +29,14 @@
         }
         if (!/^(\d+\.?\d*|\.\d+)$/.test(t)) return { error: "'" + text + "' is not a frequency" };
         const value = Number(t);
-        const candidates = unit !== null ? [unit] : [1, 1e3, 1e6];
-        for (const scale of candidates) {
-            const hz = value * scale;
-            const whole = Math.round(hz);
-            if (Math.abs(hz - whole) > 1e-3) {
-                if (unit !== null) return { error: "'" + text + "' is not a whole number of hertz" };
-                continue;
-            }
-            if (unit !== null || (whole >= low && whole <= high)) {
-                if (whole < low || whole > high)
-                    return { error: describe(whole) + " is outside the radio's range " +
-                                     describe(low) + " to " + describe(high) };
-                return { hz: whole };
-            }
-        }
-        return { error: "'" + text + "' is outside the radio's range " + describe(low) +
-                        " to " + describe(high) };
+        if (unit === null) unit = value < 1e3 ? 1e6 : value < 1e6 ? 1e3 : 1;
+        const hz = value * unit;
+        const whole = Math.round(hz);
+        if (Math.abs(hz - whole) > 1e-3) return { error: "'" + text + "' is not a whole number of hertz" };
+        if (whole < low || whole > high)
+            return { error: describe(whole) + " is outside the radio's range " + describe(low) +
+                            " to " + describe(high) };
+        return { hz: whole };
     }
 
     // The frequency with the digit of weight `step` moved by `direction`

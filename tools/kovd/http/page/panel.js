@@ -142,7 +142,7 @@
         let leading = true;
         for (let i = 0; i < digits.length; i++) {
             const power = digits.length - 1 - i;
-            if (i > 0 && power % 3 === 2) {
+            if (power === 5 || power === 2) {
                 const sep = document.createElement("span");
                 sep.className = "sep";
                 sep.textContent = ".";
