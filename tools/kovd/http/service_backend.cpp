@@ -32,8 +32,8 @@ int64_t WallMs(system_clock::time_point at) {
 }
 
 template <typename Channel> PanelChannel ToPanelChannel(const Channel &channel) {
-    return {channel.frequency, channel.mode,
-            channel.filter,    channel.clarifier,
+    return {channel.frequency,        channel.mode,
+            channel.filter,           channel.clarifier,
             channel.clarifierSwitchA, channel.clarifierSwitchB};
 }
 
@@ -133,13 +133,15 @@ PanelSnapshot ServiceBackend::Snapshot() const {
     if (state.phase == kovd::LinkPhase::Downloading) {
         // The steady clock's start on the wall clock, for the page's bar.
         const auto elapsed = steady_clock::now() - state.downloadStarted;
-        out.downloadStartMs = WallMs(system_clock::now()) - duration_cast<milliseconds>(elapsed).count();
+        out.downloadStartMs =
+            WallMs(system_clock::now()) - duration_cast<milliseconds>(elapsed).count();
         out.downloadExpectedMs = state.downloadExpected.count();
     }
     out.lastError = state.lastError;
     out.lastErrorMeaning = state.lastErrorMeaning;
     out.currentVfo = state.currentVfo;
-    for (const VfoState &vfo : state.vfos) out.vfos.push_back(ToPanelChannel(vfo));
+    for (const VfoState &vfo : state.vfos)
+        out.vfos.push_back(ToPanelChannel(vfo));
     for (const MemoryChannel &channel : state.memories)
         out.memories.push_back(ToPanelChannel(channel));
     const RadioBounds &bounds = state.bounds;
@@ -162,9 +164,9 @@ PanelSnapshot ServiceBackend::Snapshot() const {
     out.vfoNames = state.names.vfos;
     out.vfoNames.resize(state.vfos.size());
     for (size_t i = 0; i < out.vfoNames.size(); ++i)
-        if (out.vfoNames[i].empty()) out.vfoNames[i] = state.vfos.size() > 1
-                                                          ? "VFO " + std::string(1, char('A' + i))
-                                                          : "VFO";
+        if (out.vfoNames[i].empty())
+            out.vfoNames[i] =
+                state.vfos.size() > 1 ? "VFO " + std::string(1, char('A' + i)) : "VFO";
     if (state.smeter.valid) {
         out.smeterReading = state.smeter.reading;
         out.smeterDb = state.smeter.dbOverS9;
@@ -199,18 +201,16 @@ void ServiceBackend::Recall(int channel, std::function<void(PanelReply)> done) {
         return;
     }
     const bool hasFilter = state.bounds.filterCount > 0;
-    service_.Submit(SetFrequency{values.frequency},
-                    [this, values, hasFilter, done = std::move(done)](const Reply &reply) {
-                        if (!reply.Ok()) {
-                            done(ToPanelReply(reply));
-                            return;
-                        }
-                        SetMode mode{values.mode, std::nullopt};
-                        if (hasFilter) mode.filter = values.filter;
-                        service_.Submit(mode, [done](const Reply &second) {
-                            done(ToPanelReply(second));
-                        });
-                    });
+    service_.Submit(SetFrequency{values.frequency}, [this, values, hasFilter,
+                                                     done = std::move(done)](const Reply &reply) {
+        if (!reply.Ok()) {
+            done(ToPanelReply(reply));
+            return;
+        }
+        SetMode mode{values.mode, std::nullopt};
+        if (hasFilter) mode.filter = values.filter;
+        service_.Submit(mode, [done](const Reply &second) { done(ToPanelReply(second)); });
+    });
 }
 
 std::shared_ptr<void> ServiceBackend::Subscribe(std::function<void()> changed) {
