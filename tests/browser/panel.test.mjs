@@ -193,6 +193,8 @@ describe(`panel with ${radioName}`, () => {
         assert.match(sim.trace(), new RegExp(`reading ${raws[raws.length - 1]}\\b`));
         const text = await page.locator("#smeter-text").textContent();
         assert.match(text, /^S\d(\+\d+)?$/);
+        // The panel with a few seconds of the meter's graph.
+        await page.screenshot({ path: artifactPath(`panel-${radioName}-live.png`) });
     });
 
     if (radioName === "ft990") {
