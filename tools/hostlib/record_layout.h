@@ -70,6 +70,8 @@ std::vector<DecodedItem> DecodeRecord(const RecordLayout &layout,
 
 // The decoded item with this name, or nullptr.
 const DecodedItem *FindNamedItem(const std::vector<DecodedItem> &items, std::string_view name);
+// The items must outlive the pointer.
+const DecodedItem *FindNamedItem(std::vector<DecodedItem> &&items, std::string_view name) = delete;
 
 // The carrier fields of one memory channel.
 struct ChannelFields {

@@ -267,7 +267,8 @@ std::string HostSession::Status(const Command &command) {
     if (auto error = RequireOpen(); !error.empty()) return error;
     const RecordLayout &layout = *module_.Layout();
     if (command.vfo) {
-        const DecodedItem *vfo = FindNamedItem(DecodedRecord(), "Vfo");
+        const std::vector<DecodedItem> current = DecodedRecord();
+        const DecodedItem *vfo = FindNamedItem(current, "Vfo");
         if (vfo == nullptr || vfo->kind == KIND_NOT_OFFERED)
             return fmt::format("{} offers no VFO choice", layout.moduleName);
         const int32_t value = *command.vfo;
@@ -449,7 +450,8 @@ std::string HostSession::SetVfo(const ItemValue &value) {
 }
 
 std::string HostSession::GetVfo() {
-    const DecodedItem *item = FindNamedItem(DecodedRecord(), "Vfo");
+    const std::vector<DecodedItem> items = DecodedRecord();
+    const DecodedItem *item = FindNamedItem(items, "Vfo");
     if (item == nullptr || item->kind == KIND_NOT_OFFERED)
         return fmt::format("{} offers no VFO choice", module_.ModuleName());
     uint8_t vfoByte = kVfoByteUnwritten;
