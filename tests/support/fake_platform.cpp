@@ -1,6 +1,7 @@
 #include "tests/support/fake_platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 
@@ -14,16 +15,55 @@ struct Failure {
     int nth;
     APIRET code;
     bool fromThenOn;
+    bool shortCount; // succeeds, moving half the bytes
 };
 
+struct Answer {
+    uint8_t opcode;
+    std::vector<uint8_t> reply;
+    bool once;
+};
+
+// What the next call of a service meets.
+struct Outcome {
+    APIRET code = NO_ERROR;
+    bool shortCount = false;
+};
+
+// Bytes in arrival order, read from a moving head: cheap on the hot path.
+struct ByteQueue {
+    std::vector<uint8_t> bytes;
+    size_t head = 0;
+
+    size_t Left() const { return bytes.size() - head; }
+    void Push(const uint8_t *data, size_t count) {
+        if (head == bytes.size()) Clear();
+        bytes.insert(bytes.end(), data, data + count);
+    }
+    void Clear() {
+        bytes.clear();
+        head = 0;
+    }
+    // Moves up to `count` bytes to `out`; returns how many.
+    size_t Take(uint8_t *out, size_t count) {
+        const size_t taken = std::min(count, Left());
+        if (taken > 0) memcpy(out, bytes.data() + head, taken);
+        head += taken;
+        return taken;
+    }
+};
+
+// Kept cheap on the hot path: fixed arrays for counts and failures.
 struct State {
+    bool recording = true;
     std::vector<Call> calls;
-    std::map<Service, int> counts;
-    std::map<Service, std::vector<Failure>> failures;
+    std::array<int, kServiceCount> counts{};
+    std::array<std::vector<Failure>, kServiceCount> failures;
     std::map<uint32_t, APIRET> ioctlFailures;
     std::map<int, uint32_t> readLimits;
-    std::deque<uint8_t> line;
-    std::deque<uint8_t> waiting;
+    std::vector<Answer> answers;
+    ByteQueue waiting; // arrived, unread: an input flush discards it
+    ByteQueue line;    // what the radio sends from then on
 };
 
 State &S() {
@@ -31,42 +71,70 @@ State &S() {
     return state;
 }
 
-// Counts the call and returns the injected code for it, if any.
-APIRET Injected(Service service) {
+size_t Index(Service service) { return static_cast<size_t>(service); }
+
+// Counts the call and returns what is injected for it, if anything.
+Outcome Injected(Service service) {
     State &s = S();
-    const int n = ++s.counts[service];
-    for (const Failure &f : s.failures[service]) {
-        if (n == f.nth || (f.fromThenOn && n > f.nth)) return f.code;
+    const int n = ++s.counts[Index(service)];
+    for (const Failure &f : s.failures[Index(service)]) {
+        if (n == f.nth || (f.fromThenOn && n > f.nth)) return Outcome{f.code, f.shortCount};
     }
-    return NO_ERROR;
+    return Outcome{};
 }
 
-Call &Record(Service service) {
+// The record of this call, or nullptr when not recording.
+Call *Record(Service service) {
+    State &s = S();
+    if (!s.recording) return nullptr;
     Call call;
     call.service = service;
-    S().calls.push_back(call);
-    return S().calls.back();
+    s.calls.push_back(call);
+    return &s.calls.back();
 }
+
 
 } // namespace
 
-void Reset() { S() = State{}; }
+void Reset() {
+    State &s = S();
+    s.recording = true;
+    s.calls.clear();
+    s.counts.fill(0);
+    for (auto &list : s.failures)
+        list.clear();
+    s.ioctlFailures.clear();
+    s.readLimits.clear();
+    s.answers.clear();
+    s.waiting.Clear();
+    s.line.Clear();
+}
+
+void SetRecording(bool on) { S().recording = on; }
 
 void FailCall(Service service, int nth, APIRET code, bool fromThenOn) {
-    S().failures[service].push_back(Failure{nth, code, fromThenOn});
+    S().failures[Index(service)].push_back(Failure{nth, code, fromThenOn, false});
+}
+
+void ShortenCall(Service service, int nth, bool fromThenOn) {
+    S().failures[Index(service)].push_back(Failure{nth, NO_ERROR, fromThenOn, true});
 }
 
 void FailIoctl(uint32_t function, APIRET code) { S().ioctlFailures[function] = code; }
 
-void QueueLine(const std::vector<uint8_t> &bytes) {
-    S().line.insert(S().line.end(), bytes.begin(), bytes.end());
-}
+void QueueLine(const std::vector<uint8_t> &bytes) { S().line.Push(bytes.data(), bytes.size()); }
 
 void QueueWaiting(const std::vector<uint8_t> &bytes) {
-    S().waiting.insert(S().waiting.end(), bytes.begin(), bytes.end());
+    S().waiting.Push(bytes.data(), bytes.size());
+}
+
+void AnswerOpcode(uint8_t opcode, const std::vector<uint8_t> &reply, bool once) {
+    S().answers.push_back(Answer{opcode, reply, once});
 }
 
 void LimitRead(int nth, uint32_t maxBytes) { S().readLimits[nth] = maxBytes; }
+
+int CallCount(Service service) { return S().counts[Index(service)]; }
 
 const std::vector<Call> &Calls() { return S().calls; }
 
@@ -110,9 +178,9 @@ std::vector<Tone> Tones() {
     return out;
 }
 
-size_t LineBytesLeft() { return S().line.size(); }
+size_t LineBytesLeft() { return S().line.Left(); }
 
-size_t WaitingBytesLeft() { return S().waiting.size(); }
+size_t WaitingBytesLeft() { return S().waiting.Left(); }
 
 } // namespace fake
 
@@ -120,16 +188,17 @@ using fake::Service;
 
 APIRET DosOpen(const char *fileName, HFILE *handle, uint32_t *action, uint32_t initialSize,
                uint32_t attribute, uint32_t openFlag, uint32_t openMode, void *extendedAttributes) {
-    const APIRET code = fake::Injected(Service::Open);
-    fake::Call &call = fake::Record(Service::Open);
-    call.deviceName = fileName;
-    call.initialSize = initialSize;
-    call.attribute = attribute;
-    call.openFlag = openFlag;
-    call.openMode = openMode;
-    call.actionGiven = action != nullptr;
-    call.extendedAttributesGiven = extendedAttributes != nullptr;
-    call.result = code;
+    const APIRET code = fake::Injected(Service::Open).code;
+    if (fake::Call *call = fake::Record(Service::Open)) {
+        call->deviceName = fileName;
+        call->initialSize = initialSize;
+        call->attribute = attribute;
+        call->openFlag = openFlag;
+        call->openMode = openMode;
+        call->actionGiven = action != nullptr;
+        call->extendedAttributesGiven = extendedAttributes != nullptr;
+        call->result = code;
+    }
     if (code == NO_ERROR) {
         *handle = fake::kHandle;
         if (action != nullptr) *action = 1;
@@ -140,84 +209,110 @@ APIRET DosOpen(const char *fileName, HFILE *handle, uint32_t *action, uint32_t i
 APIRET DosDevIOCtl(HFILE handle, uint32_t category, uint32_t function, void *parameters,
                    uint32_t parameterLength, uint32_t *parameterLengthInOut, void *data,
                    uint32_t dataLength, uint32_t *dataLengthInOut) {
-    APIRET code = fake::Injected(Service::DevIOCtl);
+    APIRET code = fake::Injected(Service::DevIOCtl).code;
     const auto failure = fake::S().ioctlFailures.find(function);
     if (code == NO_ERROR && failure != fake::S().ioctlFailures.end()) code = failure->second;
-    fake::Call &call = fake::Record(Service::DevIOCtl);
-    call.handle = handle;
-    call.function = function;
-    call.category = category;
-    call.length = parameterLength;
-    call.dataLength = dataLength;
-    call.parametersGiven = parameters != nullptr;
-    call.dataGiven = data != nullptr;
-    call.returnedLengthsAsked = parameterLengthInOut != nullptr || dataLengthInOut != nullptr;
-    if (parameters != nullptr && parameterLength > 0) {
-        const auto *p = static_cast<const uint8_t *>(parameters);
-        call.bytes.assign(p, p + parameterLength);
+    if (fake::Call *call = fake::Record(Service::DevIOCtl)) {
+        call->handle = handle;
+        call->function = function;
+        call->category = category;
+        call->length = parameterLength;
+        call->dataLength = dataLength;
+        call->parametersGiven = parameters != nullptr;
+        call->dataGiven = data != nullptr;
+        call->returnedLengthsAsked = parameterLengthInOut != nullptr || dataLengthInOut != nullptr;
+        if (parameters != nullptr && parameterLength > 0) {
+            const auto *p = static_cast<const uint8_t *>(parameters);
+            call->bytes.assign(p, p + parameterLength);
+        }
+        call->result = code;
     }
-    call.result = code;
     if (code == NO_ERROR && function == ASYNC_GETDCBINFO && data != nullptr)
         memcpy(data, &fake::kDeviceDcb, std::min<uint32_t>(dataLength, sizeof(DcbPacket)));
-    if (code == NO_ERROR && fake::IsInputFlush(call)) fake::S().waiting.clear();
+    if (code == NO_ERROR && category == IOCTL_GENERAL && function == DEV_FLUSHINPUT)
+        fake::S().waiting.Clear();
     return code;
 }
 
 APIRET DosWrite(HFILE handle, const void *buffer, uint32_t length, uint32_t *written) {
-    const APIRET code = fake::Injected(Service::Write);
-    fake::Call &call = fake::Record(Service::Write);
-    call.handle = handle;
-    call.length = length;
+    const fake::Outcome outcome = fake::Injected(Service::Write);
+    const uint32_t moved =
+        outcome.code != NO_ERROR ? 0 : (outcome.shortCount ? length / 2 : length);
     const auto *p = static_cast<const uint8_t *>(buffer);
-    call.bytes.assign(p, p + length);
-    call.result = code;
-    if (written != nullptr) *written = code == NO_ERROR ? length : 0;
-    return code;
+    if (fake::Call *call = fake::Record(Service::Write)) {
+        call->handle = handle;
+        call->length = length;
+        call->bytes.assign(p, p + moved);
+        call->result = outcome.code;
+    }
+    if (written != nullptr) *written = moved;
+    // A radio answers a request whose last byte reached it.
+    std::vector<fake::Answer> &answers = fake::S().answers;
+    if (moved > 0 && moved == length) {
+        for (auto answer = answers.begin(); answer != answers.end();) {
+            if (answer->opcode != p[moved - 1]) {
+                ++answer;
+                continue;
+            }
+            fake::S().waiting.Push(answer->reply.data(), answer->reply.size());
+            answer = answer->once ? answers.erase(answer) : answer + 1;
+        }
+    }
+    return outcome.code;
 }
 
 APIRET DosRead(HFILE handle, void *buffer, uint32_t length, uint32_t *bytesRead) {
-    const APIRET code = fake::Injected(Service::Read);
-    const int n = fake::S().counts[Service::Read];
-    fake::Call &call = fake::Record(Service::Read);
-    call.handle = handle;
-    call.length = length;
-    call.result = code;
+    const fake::Outcome outcome = fake::Injected(Service::Read);
+    fake::State &s = fake::S();
+    const int n = s.counts[fake::Index(Service::Read)];
     uint32_t take = 0;
-    if (code == NO_ERROR) {
-        std::deque<uint8_t> &waiting = fake::S().waiting;
-        std::deque<uint8_t> &line = fake::S().line;
-        take = std::min<uint32_t>(length, static_cast<uint32_t>(waiting.size() + line.size()));
-        const auto limit = fake::S().readLimits.find(n);
-        if (limit != fake::S().readLimits.end()) take = std::min(take, limit->second);
-        auto *out = static_cast<uint8_t *>(buffer);
-        for (uint32_t i = 0; i < take; ++i) {
-            std::deque<uint8_t> &from = waiting.empty() ? line : waiting;
-            out[i] = from.front();
-            from.pop_front();
-            call.bytes.push_back(out[i]);
+    if (outcome.code == NO_ERROR) {
+        take = length;
+        if (outcome.shortCount) take = length / 2;
+        if (!s.readLimits.empty()) {
+            const auto limit = s.readLimits.find(n);
+            if (limit != s.readLimits.end()) take = std::min(take, limit->second);
         }
+        // What already waits comes first, then what the radio sends.
+        auto *out = static_cast<uint8_t *>(buffer);
+        const size_t early = s.waiting.Take(out, take);
+        take = static_cast<uint32_t>(early + s.line.Take(out + early, take - early));
+    }
+    if (fake::Call *call = fake::Record(Service::Read)) {
+        call->handle = handle;
+        call->length = length;
+        call->result = outcome.code;
+        const auto *out = static_cast<const uint8_t *>(buffer);
+        call->bytes.assign(out, out + take);
     }
     if (bytesRead != nullptr) *bytesRead = take;
-    return code;
+    return outcome.code;
 }
 
 APIRET DosBeep(uint32_t frequency, uint32_t duration) {
-    fake::Call &call = fake::Record(Service::Beep);
-    call.frequency = frequency;
-    call.duration = duration;
-    return NO_ERROR;
+    const APIRET code = fake::Injected(Service::Beep).code;
+    if (fake::Call *call = fake::Record(Service::Beep)) {
+        call->frequency = frequency;
+        call->duration = duration;
+        call->result = code;
+    }
+    return code;
 }
 
 APIRET DosSleep(uint32_t milliseconds) {
-    fake::Call &call = fake::Record(Service::Sleep);
-    call.duration = milliseconds;
-    return NO_ERROR;
+    const APIRET code = fake::Injected(Service::Sleep).code;
+    if (fake::Call *call = fake::Record(Service::Sleep)) {
+        call->duration = milliseconds;
+        call->result = code;
+    }
+    return code;
 }
 
 APIRET DosClose(HFILE handle) {
-    const APIRET code = fake::Injected(Service::Close);
-    fake::Call &call = fake::Record(Service::Close);
-    call.handle = handle;
-    call.result = code;
+    const APIRET code = fake::Injected(Service::Close).code;
+    if (fake::Call *call = fake::Record(Service::Close)) {
+        call->handle = handle;
+        call->result = code;
+    }
     return code;
 }

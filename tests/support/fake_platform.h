@@ -1,11 +1,11 @@
 // A recording fake of the OS/2 services for unit tests. It records every
-// call in order, serves reads from a scripted line, and fails any chosen
-// call with a chosen code, once or from then on.
+// call in order, serves reads from a scripted line, answers chosen requests
+// the way a radio does, and fails or shortens any chosen call, once or from
+// then on.
 #ifndef KOV_TESTS_FAKE_PLATFORM_H
 #define KOV_TESTS_FAKE_PLATFORM_H
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 namespace fake {
 
 enum class Service { Open, DevIOCtl, Write, Read, Beep, Sleep, Close };
+constexpr int kServiceCount = 7;
 
 struct Call {
     Service service;
@@ -49,8 +50,12 @@ struct Tone {
 
 constexpr HFILE kHandle = 7;
 
-// Forgets all calls, scripted bytes and failures.
+// Forgets all calls, scripted bytes, answers and failures; recording is on.
 void Reset();
+
+// Without recording, calls are counted and failed as usual but not kept:
+// Calls() and the views built on it stay empty. For hot loops (fuzzing).
+void SetRecording(bool on);
 
 // The DCB the query reports: distinctive bytes 6..11 so a test can see they
 // are written back unchanged.
@@ -59,6 +64,9 @@ extern const DcbPacket kDeviceDcb;
 // Makes the nth call (1-based, counted from Reset) of the service return
 // `code`. With `fromThenOn`, every later call of that service fails too.
 void FailCall(Service service, int nth, APIRET code, bool fromThenOn = false);
+// Makes the nth read or write (and with `fromThenOn` every later one) succeed
+// with a short count: it moves half the bytes asked for, rounded down.
+void ShortenCall(Service service, int nth, bool fromThenOn = false);
 // Makes the DevIOCtl with this function return `code`.
 void FailIoctl(uint32_t function, APIRET code);
 
@@ -70,8 +78,16 @@ void QueueLine(const std::vector<uint8_t> &bytes);
 // a successful input flush discards them; the scripted line is what the
 // radio sends from then on, which no flush can reach.
 void QueueWaiting(const std::vector<uint8_t> &bytes);
+// From now on, every successful write whose last byte is `opcode` puts
+// `reply` into the port's input, as a radio answers a request that reached
+// it; with `once`, only the first such write does. What a read leaves of
+// it waits, and the next input flush discards it.
+void AnswerOpcode(uint8_t opcode, const std::vector<uint8_t> &reply, bool once = false);
 // Caps the bytes the nth read (1-based) may take, as if the rest came late.
 void LimitRead(int nth, uint32_t maxBytes);
+
+// How often the service has been called since Reset.
+int CallCount(Service service);
 
 const std::vector<Call> &Calls();
 // True for a DosDevIOCtl that flushes the input.

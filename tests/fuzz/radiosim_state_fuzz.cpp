@@ -1,0 +1,42 @@
+// radiosim's seed and state file: any text is either refused with a line
+// number or loaded; a loaded state writes out, reads back and writes out the
+// same again.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tests/fuzz/fuzz_check.h"
+#include "tools/radiosim/radio.h"
+#include "tools/radiosim/state_text.h"
+
+using namespace radiosim;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    const RadioModel model = (data[0] & 1) != 0 ? RadioModel::Ft990 : RadioModel::Ft736r;
+    const std::string_view text(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+
+    const std::unique_ptr<Radio> radio = makeRadio(model, RadioSettings{});
+    try {
+        radio->loadState(text);
+    } catch (const StateTextError &error) {
+        FUZZ_CHECK(error.line() >= 1 && static_cast<size_t>(error.line()) <= lines);
+        FUZZ_CHECK(std::string_view(error.what()).starts_with("line "));
+        // What a refused text loaded before the bad line still writes out.
+    }
+
+    const std::string written = radio->stateText();
+    const std::unique_ptr<Radio> copy = makeRadio(model, RadioSettings{});
+    try {
+        copy->loadState(written);
+    } catch (const StateTextError &error) {
+        std::fprintf(stderr, "state text refused: %s\n%s", error.what(), written.c_str());
+        FUZZ_CHECK(!"the state text of a radio reads back");
+    }
+    FUZZ_CHECK(copy->stateText() == written);
+    return 0;
+}
