@@ -131,7 +131,7 @@ void SMeter(Session &session, FuzzedDataProvider &input) {
     const bool lineWasEmpty = fake::LineBytesLeft() == 0;
     const std::vector<uint8_t> reply =
         input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 6));
-    fake::QueueLine(reply);
+    fake::AnswerOpcode(0xF7, reply, true);
     // Bytes that come late: a read that times out moves on to the next position.
     const int readsBefore = fake::CallCount(fake::Service::Read);
     int cutAt = 0;

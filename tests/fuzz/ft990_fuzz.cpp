@@ -79,7 +79,7 @@ void Download(Session &session, FuzzedDataProvider &input) {
         const int nth = readsBefore + input.ConsumeIntegralInRange(1, kDownloadReads);
         fake::LimitRead(nth, input.ConsumeIntegralInRange<uint32_t>(0, 15));
     }
-    fake::QueueLine(reply);
+    fake::AnswerOpcode(0x10, reply, true);
     uint8_t vfo = 0xEE;
     FUZZ_CHECK(KOVQueryStatus(session.handle, &vfo, session.host) == 1);
     FUZZ_CHECK(vfo == 0xEE); // not written by the download
@@ -218,7 +218,7 @@ void SMeter(Session &session, FuzzedDataProvider &input) {
     const bool lineWasEmpty = fake::LineBytesLeft() == 0;
     const std::vector<uint8_t> reply =
         input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 6));
-    fake::QueueLine(reply);
+    fake::AnswerOpcode(0xF7, reply, true);
     const float reading = KOVQuerySMeter(session.handle);
     FUZZ_CHECK(reading >= 0.0f && reading <= 200.0f);
     if (lineWasEmpty && reply.size() >= 4)
