@@ -22,7 +22,7 @@ void CheckCommand(const Command &command) {
     if (command.verb == CommandVerb::MemList) {
         FUZZ_CHECK(command.lastChannel >= command.channel && command.lastChannel <= kLastChannel);
     }
-    FUZZ_CHECK(command.count >= 1 && command.count <= 1000000);
+    FUZZ_CHECK(command.count >= 0 && command.count <= 1000000); // 0: until stopped
     if (command.everyMs) FUZZ_CHECK(*command.everyMs >= 0 && *command.everyMs <= 3600000);
     FUZZ_CHECK(command.sleepMs >= 0 && command.sleepMs <= 3600000);
     if (command.verb == CommandVerb::Set) {
