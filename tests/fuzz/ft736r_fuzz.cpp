@@ -128,7 +128,7 @@ void QueryStatus(Session &session) {
 }
 
 void SMeter(Session &session, FuzzedDataProvider &input) {
-    const bool lineWasEmpty = fake::LineBytesLeft() == 0;
+    const bool lineWasEmpty = fake::LineBytesLeft() + fake::WaitingBytesLeft() == 0;
     const std::vector<uint8_t> reply =
         input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 6));
     fake::AnswerOpcode(0xF7, reply, true);

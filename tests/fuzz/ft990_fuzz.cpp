@@ -72,7 +72,7 @@ void Open(Session &session) {
 void Download(Session &session, FuzzedDataProvider &input) {
     const std::vector<uint8_t> reply =
         input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, kStatusReplySize + 8));
-    const bool lineWasEmpty = fake::LineBytesLeft() == 0;
+    const bool lineWasEmpty = fake::LineBytesLeft() + fake::WaitingBytesLeft() == 0;
     const int readsBefore = fake::CallCount(fake::Service::Read);
     const int cuts = input.ConsumeIntegralInRange(0, 3);
     for (int i = 0; i < cuts; ++i) {
@@ -215,7 +215,7 @@ void SetAndQueryMemory(Session &session, FuzzedDataProvider &input) {
 }
 
 void SMeter(Session &session, FuzzedDataProvider &input) {
-    const bool lineWasEmpty = fake::LineBytesLeft() == 0;
+    const bool lineWasEmpty = fake::LineBytesLeft() + fake::WaitingBytesLeft() == 0;
     const std::vector<uint8_t> reply =
         input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 6));
     fake::AnswerOpcode(0xF7, reply, true);
