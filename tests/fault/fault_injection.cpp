@@ -28,7 +28,7 @@ const Fault kFaults[] = {
 
 bool Short(const fake::Call &call) {
     return (call.service == Service::Read || call.service == Service::Write) &&
-           call.result == NO_ERROR && call.bytes.size() < call.length;
+           call.result == NO_ERROR && call.moved < call.length;
 }
 
 bool Disturbing(const fake::Call &call) { return call.result != NO_ERROR || Short(call); }

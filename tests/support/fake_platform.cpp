@@ -93,7 +93,6 @@ Call *Record(Service service) {
     return &s.calls.back();
 }
 
-
 } // namespace
 
 void Reset() {
@@ -242,7 +241,8 @@ APIRET DosWrite(HFILE handle, const void *buffer, uint32_t length, uint32_t *wri
     if (fake::Call *call = fake::Record(Service::Write)) {
         call->handle = handle;
         call->length = length;
-        call->bytes.assign(p, p + moved);
+        call->moved = moved;
+        call->bytes.assign(p, p + length);
         call->result = outcome.code;
     }
     if (written != nullptr) *written = moved;
@@ -281,6 +281,7 @@ APIRET DosRead(HFILE handle, void *buffer, uint32_t length, uint32_t *bytesRead)
     if (fake::Call *call = fake::Record(Service::Read)) {
         call->handle = handle;
         call->length = length;
+        call->moved = take;
         call->result = outcome.code;
         const auto *out = static_cast<const uint8_t *>(buffer);
         call->bytes.assign(out, out + take);

@@ -22,8 +22,9 @@ struct Call {
     HFILE handle = 0;       // every call with a handle
     uint32_t function = 0;  // DevIOCtl
     std::vector<uint8_t>
-        bytes;              // Write: bytes written; DevIOCtl: parameter packet; Read: bytes served
+        bytes;              // Write: bytes given; DevIOCtl: parameter packet; Read: bytes served
     uint32_t length = 0;    // Write/Read: requested length
+    uint32_t moved = 0;     // Write/Read: the count the call reported
     uint32_t frequency = 0; // Beep
     uint32_t duration = 0;  // Beep, Sleep
     APIRET result = 0;
