@@ -23,11 +23,8 @@ if [[ ! -d tests/fuzz/corpus/$target ]]; then
     exit 2
 fi
 
-# shellcheck disable=SC1091
-[[ -f /work/ccache.env ]] && source /work/ccache.env
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKOV_FUZZ=ON -DKOV_BUILD_TESTS=OFF \
-    -DKOV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-nice -n 10 cmake --build build-fuzz --target "$target" -j2 >/dev/null
+cmake --preset fuzz >/dev/null
+nice -n 10 cmake --build --preset fuzz --target "$target" -j2 >/dev/null
 
 dir=build-fuzz/campaign/$target
 mkdir -p "$dir/corpus" "$dir/artifacts"

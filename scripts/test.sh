@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once with GCC (the dev preset), once
 # with Clang under AddressSanitizer and UndefinedBehaviorSanitizer (the
-# sanitize preset). Warnings are errors in both.
+# sanitize preset). Warnings are errors in both. Then the fuzz smoke (the fuzz
+# preset): every libFuzzer target over its seed corpus plus a fixed number
+# of fresh inputs, seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +15,7 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 fi
 
-for preset in dev sanitize; do
+for preset in dev sanitize fuzz; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$jobs"
     ctest --preset "$preset" -j"$jobs"
