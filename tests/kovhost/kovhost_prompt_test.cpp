@@ -1,0 +1,171 @@
+// kovhost at its prompt, on a pseudo-terminal as a user sees it: completion,
+// the history across sessions, and Ctrl-C.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPrompt = "kov_ft73> ";
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string WithoutReturns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// kovhost with kov_ft73 on a pseudo-terminal of its own (its controlling
+// terminal, so that ^C typed there interrupts it). Limits only keep a broken
+// program from hanging the test.
+class Prompt {
+public:
+    explicit Prompt(const std::string &home) {
+        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            setenv("HOME", home.c_str(), 1);
+            setenv("TERM", "dumb", 1);
+            setenv("KOVHOST_HISTORY", (home + "/history").c_str(), 1);
+            execl(KOVHOST_PATH, KOVHOST_PATH, FT73_PATH, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Prompt() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (terminal_ >= 0) close(terminal_);
+    }
+    bool Started() const { return pid_ > 0; }
+
+    void Type(const std::string &keys) {
+        ASSERT_EQ(write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Reads until the screen after `from` holds `part`; false after a minute.
+    bool WaitFor(const std::string &part, size_t from) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (WithoutReturns(screen_.substr(std::min(from, screen_.size()))).find(part) ==
+               std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd p{terminal_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[512];
+            const ssize_t count = read(terminal_, buffer, sizeof buffer);
+            if (count <= 0) return false;
+            screen_.append(buffer, static_cast<size_t>(count));
+        }
+        return true;
+    }
+
+    size_t Mark() const { return screen_.size(); }
+    std::string Since(size_t mark) const { return WithoutReturns(screen_.substr(mark)); }
+
+    std::optional<int> ExitStatus() {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            // Drain the terminal, so that kovhost never blocks writing to it.
+            pollfd p{terminal_, POLLIN, 0};
+            char buffer[512];
+            if (poll(&p, 1, 10) > 0 && read(terminal_, buffer, sizeof buffer) > 0) continue;
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+    std::string screen_;
+};
+
+class KovhostPrompt : public ::testing::Test {
+protected:
+    KovhostPrompt() {
+        char pattern[] = "/tmp/kovhost_prompt.XXXXXX";
+        home_ = mkdtemp(pattern);
+    }
+    ~KovhostPrompt() override {
+        unlink((home_ + "/history").c_str());
+        rmdir(home_.c_str());
+    }
+    std::string home_;
+};
+
+TEST_F(KovhostPrompt, CompletesFromContextKeepsHistoryAndCtrlCStartsAFreshLine) {
+    {
+        Prompt prompt(home_);
+        ASSERT_TRUE(prompt.Started());
+        ASSERT_TRUE(prompt.WaitFor(kPrompt, 0));
+
+        // Tab completes a command, an item after 'set', a mode name from
+        // the module's string tables.
+        size_t mark = prompt.Mark();
+        prompt.Type("na\t\n");
+        ASSERT_TRUE(prompt.WaitFor("Yaesu FT-736R Transceiver\n" + kPrompt, mark))
+            << prompt.Since(mark);
+        mark = prompt.Mark();
+        prompt.Type("set mo\tus\t\n");
+        ASSERT_TRUE(prompt.WaitFor("kovhost: set mode USB: no port is open", mark))
+            << prompt.Since(mark);
+
+        // Ctrl-C ends a command that would run for ten minutes; the prompt
+        // comes back at the start of a line.
+        ASSERT_TRUE(prompt.WaitFor(kPrompt, mark));
+        mark = prompt.Mark();
+        prompt.Type("sleep 600000\n");
+        ASSERT_TRUE(prompt.WaitFor("sleep 600000\n", mark));
+        std::this_thread::sleep_for(200ms);
+        mark = prompt.Mark();
+        prompt.Type("\x03");
+        ASSERT_TRUE(prompt.WaitFor(kPrompt, mark)) << prompt.Since(mark);
+        EXPECT_NE(("\n" + prompt.Since(mark)).find("\n" + kPrompt), std::string::npos)
+            << prompt.Since(mark);
+
+        // Ctrl-C while typing drops the line.
+        mark = prompt.Mark();
+        prompt.Type("frobnicate\x03");
+        ASSERT_TRUE(prompt.WaitFor("\n" + kPrompt, mark)) << prompt.Since(mark);
+        prompt.Type("\x04");
+        EXPECT_EQ(prompt.ExitStatus(), 0);
+        EXPECT_EQ(prompt.Since(0).find("unknown command"), std::string::npos);
+    }
+    EXPECT_NE(ReadFile(home_ + "/history").find("set\\040mode\\040USB"), std::string::npos)
+        << ReadFile(home_ + "/history");
+
+    // The next session starts with the history: two lines back is the set.
+    Prompt again(home_);
+    ASSERT_TRUE(again.WaitFor(kPrompt, 0));
+    const size_t mark = again.Mark();
+    again.Type("\x10\x10\n");
+    ASSERT_TRUE(again.WaitFor("kovhost: set mode USB: no port is open", mark)) << again.Since(mark);
+    again.Type("quit\n");
+    EXPECT_EQ(again.ExitStatus(), 0);
+}
+
+} // namespace
