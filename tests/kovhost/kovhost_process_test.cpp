@@ -596,13 +596,14 @@ TEST(KovhostVfo, SetVfoChoosesTheDriversCopyAndGetVfoTellsWhichOne) {
     // Without a status yet, 'set vfo' downloads it first.
     const RunResult run =
         RunKovhost({FT99_PATH, "open 7; set vfo b; get vfo; get frequency; set vfo 'VFO A'; "
-                               "get frequency; get vfo"},
+                               "get frequency; get vfo; status b; get vfo"},
                    {"KOV_COM7=" + ft990.Device()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Contains(run.out, "vfo set to 1 (VFO B)\nvfo: 1 (VFO B)\nfrequency: 7050000 Hz\n"
                                   "vfo set to 0 (VFO A)\nfrequency: 14195000 Hz\n"
-                                  "vfo: 0 (VFO A)\n"))
+                                  "vfo: 0 (VFO A)\nVFO byte:   1 (VFO B)\n"))
         << run.out;
+    EXPECT_TRUE(Contains(run.out, "\nvfo: 1 (VFO B)\nclosed COM7\n")) << run.out;
 
     SimulatedRadio ft736r({"--radio", "ft736r", "--quiet"});
     const RunResult refused =
