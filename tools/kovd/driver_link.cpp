@@ -1,0 +1,230 @@
+#include "tools/kovd/driver_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+namespace kovd {
+
+namespace {
+
+// No descriptor has this number: shows whether a failed KOVOpen left one.
+constexpr uint32_t kNoHandle = UINT32_MAX;
+
+template <typename Record> Record &As(unsigned char *bytes) {
+    static_assert(sizeof(Record) <= KOV_FT736_RECORD_SIZE);
+    return *reinterpret_cast<Record *>(bytes);
+}
+
+bool DescriptorOpen(uint32_t handle) {
+    return handle <= static_cast<uint32_t>(INT_MAX) && fcntl(static_cast<int>(handle), F_GETFD) != -1;
+}
+
+} // namespace
+
+DriverLink::DriverLink(std::unique_ptr<kovhost::DriverModule> module)
+    : module_(std::move(module)),
+      ft990_(module_->Layout() == &kovhost::Ft990Layout()) {}
+
+DriverLink::~DriverLink() = default;
+
+std::string DriverLink::RadioName() const {
+    const char *name = module_->Entry().getDriverName();
+    return name != nullptr ? name : "";
+}
+
+ChoiceNames DriverLink::Names() const {
+    ChoiceNames names;
+    const kovhost::StringTables &strings = module_->Strings();
+    names.modes = strings.Choices(kovhost::kModeNamesId);
+    if (ft990_) {
+        names.filters = strings.Choices(kovhost::kFilterNamesId);
+        names.vfos = strings.Choices(kovhost::kVfoNamesId);
+    }
+    return names;
+}
+
+DriverLink::OpenResult DriverLink::Open(int port) {
+    uint32_t handle = kNoHandle;
+    std::memset(record_, 0, sizeof record_);
+    const uint32_t opened = module_->Entry().open(&handle, static_cast<uint8_t>(port), record_);
+    OpenResult result;
+    result.lastError = module_->Entry().getLastError();
+    if (opened == 0) {
+        // The driver leaves a descriptor it opened in the handle when a
+        // later port step fails; close it before anyone retries.
+        if (handle != kNoHandle && DescriptorOpen(handle)) module_->Entry().close(handle);
+        open_ = false;
+        return result;
+    }
+    handle_ = handle;
+    open_ = true;
+    selectedVfo_ = 0;
+    std::memcpy(fixed_, record_, sizeof fixed_);
+    result.ok = true;
+    return result;
+}
+
+RadioBounds DriverLink::Bounds() const {
+    RadioBounds bounds;
+    const auto &common = *reinterpret_cast<const Ft736TransceiverRecord *>(fixed_);
+    bounds.frequencyLow = common.Frequency.Low;
+    bounds.frequencyHigh = common.Frequency.High;
+    if (ft990_) {
+        const auto &record = *reinterpret_cast<const Ft990TransceiverRecord *>(fixed_);
+        bounds.hasClarifier = record.Clarifier.Kind != KIND_NOT_OFFERED;
+        bounds.clarifierLow = record.Clarifier.Low;
+        bounds.clarifierHigh = record.Clarifier.High;
+        bounds.filterCount = record.Filter.Count;
+        bounds.vfoCount = record.Vfo.Count;
+        bounds.memoryChannels = 90;
+    }
+    // The FT-990 names twelve modes but counts eleven; every named mode is
+    // one the radio has, so the names decide.
+    const int named = static_cast<int>(Names().modes.size());
+    bounds.modeCount = std::max<int>(common.Mode.Count, named);
+    return bounds;
+}
+
+void DriverLink::Download(int keepVfo) {
+    if (!ft990_) {
+        module_->Entry().queryStatus(handle_, nullptr, record_);
+        return;
+    }
+    // The first call after an open downloads; the VFO byte is written
+    // only by later calls.
+    uint8_t vfoByte = 0;
+    As<Ft990TransceiverRecord>(record_).Vfo.Value = 0;
+    module_->Entry().queryStatus(handle_, &vfoByte, record_);
+    selectedVfo_ = 0;
+    SelectVfo(keepVfo);
+}
+
+void DriverLink::SelectVfo(int vfo) {
+    if (!ft990_) {
+        module_->Entry().queryStatus(handle_, nullptr, record_);
+        return;
+    }
+    uint8_t vfoByte = 0;
+    As<Ft990TransceiverRecord>(record_).Vfo.Value = vfo;
+    module_->Entry().queryStatus(handle_, &vfoByte, record_);
+    selectedVfo_ = vfo;
+}
+
+VfoState DriverLink::CurrentFromCache() {
+    VfoState vfo;
+    if (ft990_) {
+        const auto &record = As<Ft990TransceiverRecord>(record_);
+        vfo.frequency = record.Frequency.Value;
+        vfo.mode = record.Mode.Value;
+        vfo.filter = record.Filter.Value;
+        vfo.clarifier = record.Clarifier.Value;
+        vfo.clarifierSwitchA = record.Clarifier.SwitchA != 0;
+        vfo.clarifierSwitchB = record.Clarifier.SwitchB != 0;
+    } else {
+        const auto &record = As<Ft736TransceiverRecord>(record_);
+        vfo.frequency = record.Frequency.Value;
+        vfo.mode = record.Mode.Value;
+    }
+    return vfo;
+}
+
+VfoState DriverLink::ReadVfo(int vfo) {
+    const int selected = selectedVfo_;
+    SelectVfo(vfo);
+    const VfoState state = CurrentFromCache();
+    if (selected != vfo) SelectVfo(selected);
+    return state;
+}
+
+MemoryChannel DriverLink::ReadMemory(int channel) {
+    Ft990TransceiverRecord carrier{};
+    module_->Entry().queryMemory(handle_, static_cast<uint32_t>(channel), &carrier);
+    const kovhost::ChannelFields fields = kovhost::ReadChannelFields(carrier);
+    MemoryChannel result;
+    result.frequency = fields.frequency;
+    result.mode = fields.mode;
+    result.filter = fields.filter;
+    result.clarifier = fields.clarifier;
+    result.clarifierSwitchA = fields.switchA != 0;
+    result.clarifierSwitchB = fields.switchB != 0;
+    return result;
+}
+
+void DriverLink::SetFrequency(int32_t hertz) {
+    RangeItem item{};
+    item.Value = hertz;
+    module_->Entry().setData(handle_, ITEM_FREQUENCY, &item);
+    SelectVfo(selectedVfo_);
+}
+
+void DriverLink::SetMode(int32_t mode) {
+    ShortItem item{};
+    item.Value = mode;
+    module_->Entry().setData(handle_, ITEM_MODE, &item);
+    SelectVfo(selectedVfo_);
+}
+
+void DriverLink::SetFilter(int32_t filter) {
+    ShortItem item{};
+    item.Value = filter;
+    module_->Entry().setData(handle_, ITEM_FILTER, &item);
+    SelectVfo(selectedVfo_);
+}
+
+void DriverLink::SetClarifier(int32_t offset) {
+    OffsetItem item{};
+    item.Value = offset;
+    module_->Entry().setData(handle_, ITEM_CLARIFIER_A, &item);
+    SelectVfo(selectedVfo_);
+}
+
+void DriverLink::WriteMemory(int channel, const MemoryChannel &values) {
+    Ft990TransceiverRecord carrier{};
+    kovhost::ChannelFields fields;
+    fields.frequency = values.frequency;
+    fields.mode = values.mode;
+    fields.filter = values.filter;
+    fields.clarifier = values.clarifier;
+    fields.switchA = values.clarifierSwitchA ? 1 : 0;
+    fields.switchB = values.clarifierSwitchB ? 1 : 0;
+    kovhost::WriteChannelFields(fields, &carrier);
+    module_->Entry().setMemory(handle_, static_cast<uint32_t>(channel), &carrier);
+}
+
+float DriverLink::ReadSMeter() { return module_->Entry().querySMeter(handle_); }
+
+DriverLink::OpenResult DriverLink::Close() {
+    OpenResult result;
+    if (!open_) return result;
+    result.ok = module_->Entry().close(handle_) != 0;
+    result.lastError = module_->Entry().getLastError();
+    open_ = false;
+    return result;
+}
+
+bool DriverLink::LineAlive(const std::string &devicePath, std::string *why) const {
+    if (!open_) {
+        *why = "the port is not open";
+        return false;
+    }
+    pollfd line{static_cast<int>(handle_), 0, 0};
+    if (poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        *why = (line.revents & POLLHUP) != 0 ? "the line hung up" : "the port reports an error";
+        return false;
+    }
+    struct stat info {};
+    if (!devicePath.empty() && stat(devicePath.c_str(), &info) != 0) {
+        *why = devicePath + " is gone";
+        return false;
+    }
+    return true;
+}
+
+uint32_t DriverLink::LastError() const { return module_->Entry().getLastError(); }
+
+} // namespace kovd

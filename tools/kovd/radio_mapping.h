@@ -1,0 +1,68 @@
+// How the radio's choices meet the outside world: Hamlib mode tokens and
+// passbands for the mode and filter choices, VFO tokens, and the display
+// names. Built once from the module's string tables; the rigctld door and
+// the panel both use it.
+#ifndef KOVD_RADIO_MAPPING_H
+#define KOVD_RADIO_MAPPING_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/kovd/radio_state.h"
+
+namespace kovd {
+
+struct ModeEntry {
+    int choice = 0;
+    std::string name;  // the module's own name, "CW 500"
+    std::string token; // Hamlib's, "CW"
+    // The width the mode itself stands for; 0 when the radio's own width
+    // is not known to us. Ignored when the filter decides.
+    int passband = 0;
+    bool filterDecides = false; // the filter choice sets the width
+};
+
+class RadioMapping {
+public:
+    // Modes whose names kovd does not know get no token: they can be shown
+    // but not reached through rigctld.
+    explicit RadioMapping(const ChoiceNames &names);
+
+    const ChoiceNames &Names() const { return names_; }
+    const std::vector<ModeEntry> &Modes() const { return modes_; }
+    // Width in Hz of each filter choice, parsed from its name ("2.4 kHz").
+    const std::vector<int> &FilterWidths() const { return filterWidths_; }
+
+    const ModeEntry *ForChoice(int mode) const;
+    // Distinct tokens in the order of the modes.
+    std::vector<std::string> Tokens() const;
+    // Hamlib's bit mask of the tokens (rig.h's RIG_MODE_...).
+    uint64_t ModeMask() const;
+    static uint64_t TokenBit(std::string_view token);
+
+    // The passband rigctld reports for a VFO.
+    int PassbandOf(const VfoState &vfo) const;
+
+    struct Resolved {
+        int32_t mode = 0;
+        std::optional<int32_t> filter;
+    };
+    // Hamlib's token and passband (-1 keep, 0 normal, else Hz) to choices.
+    std::optional<Resolved> Resolve(std::string_view token, int64_t passband,
+                                    const VfoState &current) const;
+
+private:
+    ChoiceNames names_;
+    std::vector<ModeEntry> modes_;
+    std::vector<int> filterWidths_;
+};
+
+// "2.4 kHz" -> 2400, "500 Hz" -> 500; 0 when the text holds no width.
+int ParseWidth(std::string_view text);
+
+} // namespace kovd
+
+#endif

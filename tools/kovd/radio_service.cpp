@@ -1,0 +1,670 @@
+#include "tools/kovd/radio_service.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/post.hpp>
+
+#include "tools/kovd/driver_link.h"
+#include "tools/kovd/log.h"
+#include "tools/kovhost/record_format.h"
+
+namespace kovd {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The FT-990 sends 1,493 status bytes at 4800 bit/s (11 bits a byte) with
+// a 5 ms pacing pause after each.
+constexpr auto kFt990DownloadTime = 1493 * 11 * 1000ms / 4800 + 1493 * 5ms;
+constexpr double kReadingPerStep = 0.7843;
+// While the line is lost, how often to look for the device again.
+constexpr auto kReopenPeriod = 1s;
+
+std::string ErrorText(uint32_t code) { return kovhost::DescribeError(code); }
+
+bool DeviceExists(const std::string &path) {
+    struct stat info {};
+    return path.empty() || stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+const char *LinkPhaseName(LinkPhase phase) {
+    switch (phase) {
+    case LinkPhase::Opening:
+        return "opening";
+    case LinkPhase::Downloading:
+        return "downloading";
+    case LinkPhase::Ready:
+        return "ready";
+    case LinkPhase::Lost:
+        return "lost";
+    case LinkPhase::Reopening:
+        return "reopening";
+    case LinkPhase::Closed:
+        return "closed";
+    }
+    return "?";
+}
+
+const char *ReplyCodeName(ReplyCode code) {
+    switch (code) {
+    case ReplyCode::Ok:
+        return "ok";
+    case ReplyCode::InvalidArgument:
+        return "invalid argument";
+    case ReplyCode::NotAvailable:
+        return "not available";
+    case ReplyCode::LinkDown:
+        return "link down";
+    case ReplyCode::ShuttingDown:
+        return "shutting down";
+    }
+    return "?";
+}
+
+std::string DescribeCommand(const Command &command) {
+    struct Describe {
+        std::string operator()(const SetFrequency &c) const {
+            return "set frequency " + std::to_string(c.hertz);
+        }
+        std::string operator()(const SetMode &c) const {
+            return "set mode " + std::to_string(c.mode) +
+                   (c.filter ? " filter " + std::to_string(*c.filter) : "");
+        }
+        std::string operator()(const SetFilter &c) const {
+            return "set filter " + std::to_string(c.filter);
+        }
+        std::string operator()(const SetClarifier &c) const {
+            return "set clarifier " + std::to_string(c.offset);
+        }
+        std::string operator()(const SelectVfo &c) const {
+            return "select VFO " + std::to_string(c.vfo);
+        }
+        std::string operator()(const MemoryWrite &c) const {
+            return "memory write " + std::to_string(c.channel);
+        }
+        std::string operator()(const MemoryRead &c) const {
+            return "memory read " + std::to_string(c.channel);
+        }
+        std::string operator()(const ReadSMeter &) const { return "read S-meter"; }
+        std::string operator()(const Refresh &) const { return "refresh"; }
+    };
+    return std::visit(Describe{}, command);
+}
+
+// ---- Subscriptions and interest -------------------------------------------
+
+struct RadioService::Subscription::Registry {
+    uint64_t nextId = 1;
+    std::map<uint64_t, Listener> listeners;
+};
+
+RadioService::Subscription::Subscription(std::weak_ptr<Registry> registry, uint64_t id)
+    : registry_(std::move(registry)), id_(id) {}
+
+RadioService::Subscription::~Subscription() {
+    if (auto registry = registry_.lock()) registry->listeners.erase(id_);
+}
+
+RadioService::Subscription::Subscription(Subscription &&other) noexcept
+    : registry_(std::move(other.registry_)), id_(other.id_) {
+    other.registry_.reset();
+}
+
+RadioService::Subscription &RadioService::Subscription::operator=(Subscription &&other) noexcept {
+    if (this != &other) {
+        if (auto registry = registry_.lock()) registry->listeners.erase(id_);
+        registry_ = std::move(other.registry_);
+        id_ = other.id_;
+        other.registry_.reset();
+    }
+    return *this;
+}
+
+struct RadioService::SMeterInterest::Counter {
+    std::atomic<int> holders{0};
+    std::function<void()> wake;
+};
+
+RadioService::SMeterInterest::SMeterInterest(std::shared_ptr<Counter> counter)
+    : counter_(std::move(counter)) {
+    ++counter_->holders;
+    if (counter_->wake) counter_->wake();
+}
+
+RadioService::SMeterInterest::~SMeterInterest() {
+    if (counter_) --counter_->holders;
+}
+
+RadioService::SMeterInterest::SMeterInterest(SMeterInterest &&other) noexcept
+    : counter_(std::move(other.counter_)) {}
+
+RadioService::SMeterInterest &
+RadioService::SMeterInterest::operator=(SMeterInterest &&other) noexcept {
+    if (this != &other) {
+        if (counter_) --counter_->holders;
+        counter_ = std::move(other.counter_);
+    }
+    return *this;
+}
+
+// ---- The worker ---------------------------------------------------------------
+
+struct RadioService::Worker {
+    struct Job {
+        Command command;
+        Callback callback;
+    };
+
+    Worker(RadioService &owner, std::unique_ptr<DriverLink> driver, ServiceOptions settings)
+        : service(owner), link(std::move(driver)), options(std::move(settings)) {}
+
+    RadioService &service;
+    std::unique_ptr<DriverLink> link;
+    const ServiceOptions options;
+    // Handlers posted to the loop check this, so that none runs after the
+    // service is gone.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+
+    std::mutex mutex;
+    std::condition_variable wakeUp;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    std::thread thread;
+
+    // Worker-thread state.
+    LinkPhase phase = LinkPhase::Opening;
+    int selectedVfo = 0;
+    Clock::time_point nextRefresh{};
+    Clock::time_point nextSMeter{};
+    Clock::time_point nextReopen{};
+    bool reopenFailureLogged = false;
+
+    void Enqueue(Job job) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wakeUp.notify_one();
+    }
+
+    void Wake() { wakeUp.notify_one(); }
+
+    void Post(std::function<void()> work) {
+        boost::asio::post(service.io_, [weak = std::weak_ptr<int>(alive), work = std::move(work)] {
+            if (weak.lock()) work();
+        });
+    }
+
+    void Publish(std::function<void(RadioState &)> update, Change change) {
+        Post([this, update = std::move(update), change] {
+            service.Publish(update, change);
+        });
+    }
+
+    void Answer(Callback callback, Reply reply) {
+        if (!callback) return;
+        Post([callback = std::move(callback), reply = std::move(reply)] { callback(reply); });
+    }
+
+    void SetPhase(LinkPhase next, uint32_t lastError = 0) {
+        phase = next;
+        const auto now = Clock::now();
+        const bool ft990 = link->IsFt990();
+        Publish(
+            [next, now, lastError, ft990](RadioState &state) {
+                state.phase = next;
+                state.phaseSince = now;
+                if (next == LinkPhase::Downloading) {
+                    state.downloadStarted = now;
+                    state.downloadExpected =
+                        ft990 ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    kFt990DownloadTime)
+                              : 0ms;
+                }
+                if (lastError != 0) {
+                    state.lastError = lastError;
+                    state.lastErrorMeaning = kovhost::ErrorMeaning(lastError);
+                }
+            },
+            {ChangeKind::Link, -1});
+    }
+
+    // Publishes everything the driver's caches hold.
+    void PublishAll() {
+        std::vector<VfoState> vfos;
+        const RadioBounds bounds = link->Bounds();
+        for (int vfo = 0; vfo < bounds.vfoCount; ++vfo)
+            vfos.push_back(link->ReadVfo(vfo));
+        std::vector<MemoryChannel> memories;
+        for (int channel = 0; channel < bounds.memoryChannels; ++channel)
+            memories.push_back(link->ReadMemory(channel));
+        const int current = link->SelectedVfo();
+        Publish(
+            [vfos = std::move(vfos), memories = std::move(memories), bounds,
+             current](RadioState &state) {
+                state.vfos = vfos;
+                state.memories = memories;
+                state.bounds = bounds;
+                state.currentVfo = current;
+                state.haveRecord = true;
+            },
+            {ChangeKind::Whole, -1});
+    }
+
+    void PublishCurrentVfo() {
+        const int vfo = link->SelectedVfo();
+        const VfoState values = link->ReadVfo(vfo);
+        Publish(
+            [vfo, values](RadioState &state) {
+                if (static_cast<size_t>(vfo) < state.vfos.size())
+                    state.vfos[static_cast<size_t>(vfo)] = values;
+            },
+            {ChangeKind::Vfo, vfo});
+    }
+
+    // Opens the port and downloads. Returns "" or the reason it failed.
+    std::string OpenAndDownload(bool first) {
+        SetPhase(first ? LinkPhase::Opening : LinkPhase::Reopening);
+        const DriverLink::OpenResult opened = link->Open(options.port);
+        if (!opened.ok) {
+            const std::string why = "cannot open " + DeviceName() + ": KOVOpen failed with " +
+                                    ErrorText(opened.lastError);
+            SetPhase(first ? LinkPhase::Closed : LinkPhase::Lost, opened.lastError);
+            return why;
+        }
+        // An implausible download is retried once with a reopen.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0) {
+                link->Close();
+                if (!link->Open(options.port).ok) break;
+            }
+            SetPhase(LinkPhase::Downloading);
+            link->Download(selectedVfo);
+            const std::string problem = CheckDownload();
+            if (problem.empty()) {
+                PublishAll();
+                SetPhase(LinkPhase::Ready);
+                ScheduleIdleWork();
+                return {};
+            }
+            Log("the status download is not plausible: " + problem +
+                (attempt == 0 ? "; reopening to try again" : ""));
+        }
+        link->Close();
+        SetPhase(first ? LinkPhase::Closed : LinkPhase::Lost);
+        return "the radio's status download was not plausible twice";
+    }
+
+    std::string CheckDownload() {
+        if (!link->IsFt990()) return {};
+        const RadioBounds bounds = link->Bounds();
+        for (int vfo = 0; vfo < bounds.vfoCount; ++vfo) {
+            const VfoState values = link->ReadVfo(vfo);
+            const std::string name = vfo == 0 ? "VFO A" : "VFO B";
+            // No FT-990 tunes to 0 Hz: 0 Hz means nothing came back.
+            if (values.frequency == 0) return name + " reads 0 Hz: the radio did not answer";
+            if (values.frequency < bounds.frequencyLow || values.frequency > bounds.frequencyHigh)
+                return name + " frequency " + std::to_string(values.frequency) +
+                       " Hz is outside the radio's range";
+            if (values.mode < 0 || values.mode >= bounds.modeCount)
+                return name + " mode " + std::to_string(values.mode) + " is not a mode";
+            if (values.filter < 0 || values.filter >= bounds.filterCount)
+                return name + " filter " + std::to_string(values.filter) + " is not a filter";
+            if (values.clarifier < bounds.clarifierLow || values.clarifier > bounds.clarifierHigh)
+                return name + " clarifier " + std::to_string(values.clarifier) +
+                       " Hz is outside its range";
+        }
+        return {};
+    }
+
+    std::string DeviceName() const {
+        return options.device.empty() ? "COM" + std::to_string(options.port) : options.device;
+    }
+
+    void ScheduleIdleWork() {
+        const auto now = Clock::now();
+        nextRefresh = now + options.refreshEvery;
+        nextSMeter = now;
+    }
+
+    void MarkLost(const std::string &why) {
+        Log("radio link lost: " + why);
+        const DriverLink::OpenResult closed = link->Close();
+        SetPhase(LinkPhase::Lost, closed.lastError);
+        nextReopen = Clock::now();
+        reopenFailureLogged = false;
+    }
+
+    // True when the line is still there; otherwise marks it lost.
+    bool CheckLine() {
+        std::string why;
+        if (link->LineAlive(options.device, &why)) return true;
+        MarkLost(why);
+        return false;
+    }
+
+    void TryReopen() {
+        if (!DeviceExists(options.device)) return;
+        const std::string problem = OpenAndDownload(false);
+        if (problem.empty()) {
+            Log("radio link back on " + DeviceName());
+        } else if (!reopenFailureLogged) {
+            Log(problem + "; trying again every second");
+            reopenFailureLogged = true;
+        }
+        nextReopen = Clock::now() + kReopenPeriod;
+    }
+
+    void ReadAndPublishSMeter(Reply *reply) {
+        const float reading = link->ReadSMeter();
+        SMeterState meter;
+        meter.valid = true;
+        meter.reading = reading;
+        meter.raw = static_cast<int>(std::lround(reading / kReadingPerStep));
+        meter.dbOverS9 = options.readingToDb ? options.readingToDb(reading) : 0.0;
+        meter.at = std::chrono::system_clock::now();
+        if (reply != nullptr) reply->smeter = meter;
+        Publish([meter](RadioState &state) { state.smeter = meter; }, {ChangeKind::SMeter, -1});
+    }
+
+    Reply Execute(const Command &command) {
+        if (std::holds_alternative<Refresh>(command)) {
+            if (phase == LinkPhase::Ready) {
+                Log("refresh: reopening " + DeviceName());
+                link->Close();
+            }
+            const std::string problem = OpenAndDownload(false);
+            if (!problem.empty()) {
+                Log(problem);
+                return Reply::Error(ReplyCode::LinkDown, problem);
+            }
+            return {};
+        }
+        if (phase != LinkPhase::Ready)
+            return Reply::Error(ReplyCode::LinkDown, "the radio link is " +
+                                                         std::string(LinkPhaseName(phase)));
+        Reply reply;
+        if (const auto *set = std::get_if<SetFrequency>(&command)) {
+            link->SetFrequency(static_cast<int32_t>(set->hertz));
+            PublishCurrentVfo();
+        } else if (const auto *mode = std::get_if<SetMode>(&command)) {
+            link->SetMode(mode->mode);
+            if (mode->filter) link->SetFilter(*mode->filter);
+            PublishCurrentVfo();
+        } else if (const auto *filter = std::get_if<SetFilter>(&command)) {
+            link->SetFilter(filter->filter);
+            PublishCurrentVfo();
+        } else if (const auto *clarifier = std::get_if<SetClarifier>(&command)) {
+            link->SetClarifier(clarifier->offset);
+            PublishCurrentVfo();
+        } else if (const auto *select = std::get_if<SelectVfo>(&command)) {
+            link->SelectVfo(select->vfo);
+            selectedVfo = select->vfo;
+            const int vfo = select->vfo;
+            Publish([vfo](RadioState &state) { state.currentVfo = vfo; },
+                    {ChangeKind::SelectedVfo, vfo});
+        } else if (const auto *write = std::get_if<MemoryWrite>(&command)) {
+            MemoryChannel values;
+            if (write->values) {
+                values = *write->values;
+            } else {
+                const VfoState vfo = link->ReadVfo(link->SelectedVfo());
+                values = {vfo.frequency,        vfo.mode,
+                          vfo.filter,           vfo.clarifier,
+                          vfo.clarifierSwitchA, vfo.clarifierSwitchB};
+            }
+            link->WriteMemory(write->channel, values);
+            PublishChannel(write->channel, &reply);
+        } else if (const auto *read = std::get_if<MemoryRead>(&command)) {
+            PublishChannel(read->channel, &reply);
+        } else if (std::holds_alternative<ReadSMeter>(command)) {
+            ReadAndPublishSMeter(&reply);
+        }
+        if (!CheckLine())
+            return Reply::Error(ReplyCode::LinkDown, "the radio link was lost during the command");
+        return reply;
+    }
+
+    void PublishChannel(int channel, Reply *reply) {
+        const MemoryChannel values = link->ReadMemory(channel);
+        reply->channel = values;
+        Publish(
+            [channel, values](RadioState &state) {
+                if (static_cast<size_t>(channel) < state.memories.size())
+                    state.memories[static_cast<size_t>(channel)] = values;
+            },
+            {ChangeKind::Memory, channel});
+    }
+
+    // Work between commands: the line's health, reopening, the S-meter poll,
+    // the periodic refresh.
+    void IdleWork(int smeterHolders) {
+        const auto now = Clock::now();
+        if (phase == LinkPhase::Lost) {
+            if (now >= nextReopen) TryReopen();
+            return;
+        }
+        if (phase != LinkPhase::Ready || !CheckLine()) return;
+        if (smeterHolders > 0 && now >= nextSMeter) {
+            ReadAndPublishSMeter(nullptr);
+            nextSMeter = now + options.smeterPeriod;
+            CheckLine();
+        }
+        if (options.refreshEvery.count() > 0 && phase == LinkPhase::Ready && now >= nextRefresh) {
+            Log("periodic refresh: reopening " + DeviceName());
+            link->Close();
+            const std::string problem = OpenAndDownload(false);
+            if (!problem.empty()) Log(problem);
+            nextReopen = Clock::now() + kReopenPeriod;
+        }
+    }
+
+    Clock::time_point NextDeadline(int smeterHolders) const {
+        auto deadline = Clock::now() + options.lineCheckPeriod;
+        if (phase == LinkPhase::Ready && smeterHolders > 0) deadline = std::min(deadline, nextSMeter);
+        if (phase == LinkPhase::Ready && options.refreshEvery.count() > 0)
+            deadline = std::min(deadline, nextRefresh);
+        if (phase == LinkPhase::Lost) deadline = std::min(deadline, nextReopen);
+        return deadline;
+    }
+
+    void Run(std::function<void(const Reply &)> firstOpen) {
+        const std::string problem = OpenAndDownload(true);
+        Reply opened;
+        if (!problem.empty()) opened = Reply::Error(ReplyCode::LinkDown, problem);
+        else
+            Log("serving " + link->RadioName() + " on " + DeviceName());
+        if (firstOpen) Answer(std::move(firstOpen), opened);
+
+        const auto &counter = *service.interest_;
+        for (;;) {
+            std::optional<Job> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!stopping && jobs.empty() && phase != LinkPhase::Closed)
+                    wakeUp.wait_until(lock, NextDeadline(counter.holders.load()),
+                                      [this] { return stopping || !jobs.empty(); });
+                if (stopping) break;
+                if (!jobs.empty()) {
+                    job = std::move(jobs.front());
+                    jobs.pop_front();
+                }
+            }
+            if (job) {
+                Answer(std::move(job->callback), Execute(job->command));
+                continue;
+            }
+            IdleWork(counter.holders.load());
+        }
+        Shutdown();
+    }
+
+    void Shutdown() {
+        if (link->IsOpen()) {
+            const DriverLink::OpenResult closed = link->Close();
+            Log(closed.ok ? "closed " + DeviceName()
+                          : "closing " + DeviceName() + " failed: " + ErrorText(closed.lastError));
+        }
+        std::deque<Job> left;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            left.swap(jobs);
+        }
+        for (Job &job : left)
+            Answer(std::move(job.callback),
+                   Reply::Error(ReplyCode::ShuttingDown, "kovd is shutting down"));
+        SetPhase(LinkPhase::Closed);
+    }
+};
+
+// ---- The service ------------------------------------------------------------
+
+RadioService::RadioService(boost::asio::io_context &io, std::unique_ptr<DriverLink> link,
+                           ServiceOptions options)
+    : io_(io), registry_(std::make_shared<Subscription::Registry>()),
+      interest_(std::make_shared<SMeterInterest::Counter>()) {
+    state_.moduleName = link->Module().ModuleName();
+    state_.radioName = link->RadioName();
+    state_.device = options.device.empty() ? "COM" + std::to_string(options.port) : options.device;
+    state_.names = link->Names();
+    state_.phaseSince = Clock::now();
+    mapping_ = std::make_unique<RadioMapping>(state_.names);
+    worker_ = std::make_unique<Worker>(*this, std::move(link), std::move(options));
+    interest_->wake = [worker = worker_.get()] { worker->Wake(); };
+}
+
+RadioService::~RadioService() {
+    Stop();
+    interest_->wake = nullptr;
+}
+
+void RadioService::Start(std::function<void(const Reply &)> firstOpen) {
+    if (worker_->thread.joinable()) return;
+    worker_->thread = std::thread([this, firstOpen = std::move(firstOpen)]() mutable {
+        worker_->Run(std::move(firstOpen));
+    });
+}
+
+void RadioService::Stop() {
+    if (!worker_->thread.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(worker_->mutex);
+        worker_->stopping = true;
+    }
+    worker_->wakeUp.notify_one();
+    worker_->thread.join();
+}
+
+RadioService::Subscription RadioService::Subscribe(Listener listener) {
+    const uint64_t id = registry_->nextId++;
+    registry_->listeners.emplace(id, std::move(listener));
+    return Subscription(registry_, id);
+}
+
+RadioService::SMeterInterest RadioService::WatchSMeter() { return SMeterInterest(interest_); }
+
+void RadioService::Publish(std::function<void(RadioState &)> update, Change change) {
+    update(state_);
+    ++state_.version;
+    // A listener may drop its own or another subscription while we call.
+    std::vector<uint64_t> ids;
+    for (const auto &entry : registry_->listeners)
+        ids.push_back(entry.first);
+    for (uint64_t id : ids) {
+        const auto found = registry_->listeners.find(id);
+        if (found == registry_->listeners.end()) continue;
+        const Listener listener = found->second;
+        listener(state_, change);
+    }
+}
+
+std::optional<Reply> RadioService::Validate(const Command &command) const {
+    const RadioBounds &bounds = state_.bounds;
+    auto invalid = [](std::string message) {
+        return Reply::Error(ReplyCode::InvalidArgument, std::move(message));
+    };
+    auto missing = [](std::string message) {
+        return Reply::Error(ReplyCode::NotAvailable, std::move(message));
+    };
+    if (state_.phase == LinkPhase::Closed)
+        return Reply::Error(ReplyCode::ShuttingDown, "the radio link is closed");
+    if (std::holds_alternative<Refresh>(command)) return std::nullopt;
+    if (state_.phase == LinkPhase::Lost)
+        return Reply::Error(ReplyCode::LinkDown, "the radio link is lost");
+    if (!state_.haveRecord)
+        return Reply::Error(ReplyCode::LinkDown, "the radio link is not open yet");
+    auto channelProblem = [&](int channel) -> std::optional<Reply> {
+        if (bounds.memoryChannels == 0) return missing("this radio has no memory channels");
+        if (channel < 0 || channel >= bounds.memoryChannels)
+            return invalid("memory channel " + std::to_string(channel) + " is not 0.." +
+                           std::to_string(bounds.memoryChannels - 1));
+        return std::nullopt;
+    };
+    auto range = [&](const char *what, int64_t value, int64_t low,
+                     int64_t high) -> std::optional<Reply> {
+        if (value >= low && value <= high) return std::nullopt;
+        return invalid(std::string(what) + " " + std::to_string(value) + " is outside " +
+                       std::to_string(low) + ".." + std::to_string(high));
+    };
+    auto modeProblem = [&](int32_t mode) { return range("mode", mode, 0, bounds.modeCount - 1); };
+    auto filterProblem = [&](int32_t filter) -> std::optional<Reply> {
+        if (bounds.filterCount == 0) return missing("this radio has no filter choice");
+        return range("filter", filter, 0, bounds.filterCount - 1);
+    };
+    auto clarifierProblem = [&](int32_t offset) -> std::optional<Reply> {
+        if (!bounds.hasClarifier) return missing("this radio has no clarifier");
+        return range("clarifier offset", offset, bounds.clarifierLow, bounds.clarifierHigh);
+    };
+
+    if (const auto *set = std::get_if<SetFrequency>(&command))
+        return range("frequency", set->hertz, bounds.frequencyLow, bounds.frequencyHigh);
+    if (const auto *mode = std::get_if<SetMode>(&command)) {
+        if (auto problem = modeProblem(mode->mode)) return problem;
+        if (mode->filter) return filterProblem(*mode->filter);
+        return std::nullopt;
+    }
+    if (const auto *filter = std::get_if<SetFilter>(&command)) return filterProblem(filter->filter);
+    if (const auto *clarifier = std::get_if<SetClarifier>(&command))
+        return clarifierProblem(clarifier->offset);
+    if (const auto *select = std::get_if<SelectVfo>(&command)) {
+        if (bounds.vfoCount < 2 && select->vfo != 0) return missing("this radio has one VFO");
+        return range("VFO", select->vfo, 0, bounds.vfoCount - 1);
+    }
+    if (const auto *write = std::get_if<MemoryWrite>(&command)) {
+        if (auto problem = channelProblem(write->channel)) return problem;
+        if (!write->values) return std::nullopt;
+        const MemoryChannel &values = *write->values;
+        if (auto problem =
+                range("frequency", values.frequency, bounds.frequencyLow, bounds.frequencyHigh))
+            return problem;
+        if (auto problem = modeProblem(values.mode)) return problem;
+        if (auto problem = filterProblem(values.filter)) return problem;
+        return clarifierProblem(values.clarifier);
+    }
+    if (const auto *read = std::get_if<MemoryRead>(&command)) return channelProblem(read->channel);
+    return std::nullopt;
+}
+
+void RadioService::Submit(Command command, Callback callback) {
+    if (auto problem = Validate(command)) {
+        boost::asio::post(io_, [callback = std::move(callback), reply = std::move(*problem)] {
+            if (callback) callback(reply);
+        });
+        return;
+    }
+    worker_->Enqueue({std::move(command), std::move(callback)});
+}
+
+} // namespace kovd

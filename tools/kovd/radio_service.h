@@ -1,0 +1,122 @@
+// The one owner of the radio: a worker thread that alone calls the driver
+// module, a queue of commands from every front door, the RadioState it
+// keeps on the loop thread, and a change feed.
+//
+// Threads: everything public is called on the io_context's thread (the
+// loop thread), and every callback and listener runs there. Only the worker
+// calls KOV... entry points.
+#ifndef KOVD_RADIO_SERVICE_H
+#define KOVD_RADIO_SERVICE_H
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+
+#include "tools/kovd/radio_mapping.h"
+#include "tools/kovd/radio_state.h"
+
+namespace kovd {
+
+class DriverLink;
+
+struct ServiceOptions {
+    std::string device; // serial device; empty: COM<port> as the platform layer names it
+    int port = 1;       // COM number handed to KOVOpen
+    // Reopen and download again this often between commands (0: never).
+    std::chrono::seconds refreshEvery{0};
+    // S-meter polling period while someone holds an SMeterInterest.
+    std::chrono::milliseconds smeterPeriod{150};
+    // How often the worker looks at the line while idle.
+    std::chrono::milliseconds lineCheckPeriod{200};
+    // Module reading (0..200) -> dB relative to S9.
+    std::function<double(float)> readingToDb;
+};
+
+class RadioService {
+public:
+    using Callback = std::function<void(const Reply &)>;
+    using Listener = std::function<void(const RadioState &, const Change &)>;
+
+    // Takes the bound module; the worker starts with Start().
+    RadioService(boost::asio::io_context &io, std::unique_ptr<DriverLink> link,
+                 ServiceOptions options);
+    ~RadioService(); // stops the worker and closes the port
+    RadioService(const RadioService &) = delete;
+    RadioService &operator=(const RadioService &) = delete;
+
+    // Starts the worker, which opens the port (and downloads the FT-990's
+    // status). `firstOpen` runs once on the loop thread when the first
+    // open has ended: ok, or the reason it failed.
+    void Start(std::function<void(const Reply &)> firstOpen = {});
+
+    // Closes the port with KOVClose and ends the worker; waits for a
+    // command under way to finish. Idempotent.
+    void Stop();
+
+    // The current state, read without queueing.
+    const RadioState &State() const { return state_; }
+    const RadioMapping &Mapping() const { return *mapping_; }
+
+    // Validates the command against the record's bounds and queues it for
+    // the worker. The callback runs on the loop thread, exactly once.
+    void Submit(Command command, Callback callback);
+
+    // Listeners run on the loop thread after every change. Dropping the
+    // subscription ends it.
+    class Subscription {
+    public:
+        Subscription() = default;
+        ~Subscription();
+        Subscription(Subscription &&other) noexcept;
+        Subscription &operator=(Subscription &&other) noexcept;
+        Subscription(const Subscription &) = delete;
+        Subscription &operator=(const Subscription &) = delete;
+
+    private:
+        friend class RadioService;
+        struct Registry;
+        Subscription(std::weak_ptr<Registry> registry, uint64_t id);
+        std::weak_ptr<Registry> registry_;
+        uint64_t id_ = 0;
+    };
+    [[nodiscard]] Subscription Subscribe(Listener listener);
+
+    // While at least one interest is held, the worker reads the S-meter
+    // every smeterPeriod between commands.
+    class SMeterInterest {
+    public:
+        SMeterInterest() = default;
+        ~SMeterInterest();
+        SMeterInterest(SMeterInterest &&other) noexcept;
+        SMeterInterest &operator=(SMeterInterest &&other) noexcept;
+        SMeterInterest(const SMeterInterest &) = delete;
+        SMeterInterest &operator=(const SMeterInterest &) = delete;
+
+    private:
+        friend class RadioService;
+        struct Counter;
+        explicit SMeterInterest(std::shared_ptr<Counter> counter);
+        std::shared_ptr<Counter> counter_;
+    };
+    [[nodiscard]] SMeterInterest WatchSMeter();
+
+private:
+    struct Worker;
+    // Applied on the loop thread with what the worker learned.
+    void Publish(std::function<void(RadioState &)> update, Change change);
+    std::optional<Reply> Validate(const Command &command) const;
+
+    boost::asio::io_context &io_;
+    RadioState state_;
+    std::unique_ptr<RadioMapping> mapping_;
+    std::shared_ptr<Subscription::Registry> registry_;
+    std::shared_ptr<SMeterInterest::Counter> interest_;
+    std::unique_ptr<Worker> worker_;
+};
+
+} // namespace kovd
+
+#endif

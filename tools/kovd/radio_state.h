@@ -1,0 +1,175 @@
+// What the daemon knows about its radio, the commands that change it and
+// the replies they get. Shared by the radio service and every front door.
+#ifndef KOVD_RADIO_STATE_H
+#define KOVD_RADIO_STATE_H
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kovd {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+using WallTime = std::chrono::system_clock::time_point;
+
+enum class LinkPhase {
+    Opening,     // first KOVOpen under way
+    Downloading, // the FT-990's status download under way
+    Ready,       // serving
+    Lost,        // the line hung up or the device went away; waiting for it
+    Reopening,   // KOVOpen again after a loss or a refresh
+    Closed,      // shut down, or the first open failed
+};
+const char *LinkPhaseName(LinkPhase phase);
+
+// One VFO as the driver's cache holds it.
+struct VfoState {
+    int32_t frequency = 0; // Hz
+    int32_t mode = 0;      // mode choice
+    int32_t filter = 0;    // filter choice (FT-990)
+    int32_t clarifier = 0; // Hz (FT-990)
+    bool clarifierSwitchA = false;
+    bool clarifierSwitchB = false;
+    bool operator==(const VfoState &) const = default;
+};
+
+// One FT-990 memory channel as the driver's image holds it.
+struct MemoryChannel {
+    int32_t frequency = 0;
+    int32_t mode = 0;
+    int32_t filter = 0;
+    int32_t clarifier = 0;
+    bool clarifierSwitchA = false;
+    bool clarifierSwitchB = false;
+    bool operator==(const MemoryChannel &) const = default;
+};
+
+struct SMeterState {
+    bool valid = false; // false until the first reading
+    float reading = 0;  // the module's reading, 0..200
+    int raw = 0;        // the radio's byte, 0..255
+    double dbOverS9 = 0;
+    WallTime at{};
+};
+
+// What the record offers; fixed per module.
+struct RadioBounds {
+    int32_t frequencyLow = 0;
+    int32_t frequencyHigh = 0;
+    bool hasClarifier = false;
+    int32_t clarifierLow = 0;
+    int32_t clarifierHigh = 0;
+    int modeCount = 0;   // mode choices kovd accepts (0..modeCount-1)
+    int filterCount = 0; // 0: no filter choice
+    int vfoCount = 1;
+    int memoryChannels = 0; // 0: no memory channels
+};
+
+// Display names of the choices, from the module's string tables.
+struct ChoiceNames {
+    std::vector<std::string> modes;
+    std::vector<std::string> filters;
+    std::vector<std::string> vfos;
+};
+
+struct RadioState {
+    std::string moduleName; // "kov_ft99"
+    std::string radioName;  // KOVGetDriverName
+    std::string device;     // the serial device or "COM<n>"
+
+    LinkPhase phase = LinkPhase::Opening;
+    SteadyTime phaseSince{};
+    // For a progress bar while Downloading: when it started and how long
+    // it should take at the radio's line speed.
+    SteadyTime downloadStarted{};
+    std::chrono::milliseconds downloadExpected{0};
+    uint32_t lastError = 0; // KOVGetLastError after the last failed open or close
+    std::string lastErrorMeaning;
+    bool haveRecord = false; // a successful open has filled the values below
+
+    int currentVfo = 0;
+    std::vector<VfoState> vfos;            // two on the FT-990, one on the FT-736R
+    std::vector<MemoryChannel> memories;   // 90 on the FT-990, none on the FT-736R
+    SMeterState smeter;
+    RadioBounds bounds;
+    ChoiceNames names;
+
+    uint64_t version = 0; // grows on every change
+
+    const VfoState &Current() const { return vfos.at(static_cast<size_t>(currentVfo)); }
+};
+
+// ---- Commands -------------------------------------------------------------
+
+// Every set acts on the current VFO.
+struct SetFrequency {
+    int64_t hertz = 0;
+};
+struct SetMode {
+    int32_t mode = 0;
+    std::optional<int32_t> filter; // also set the filter (FT-990)
+};
+struct SetFilter {
+    int32_t filter = 0;
+};
+struct SetClarifier {
+    int32_t offset = 0;
+};
+struct SelectVfo {
+    int vfo = 0;
+};
+// Writes the channel. Without values the current VFO is stored, as the
+// radio itself stores it on the memory-write frame.
+struct MemoryWrite {
+    int channel = 0;
+    std::optional<MemoryChannel> values;
+};
+struct MemoryRead {
+    int channel = 0;
+};
+struct ReadSMeter {};
+// Reopens the port and downloads the status again.
+struct Refresh {};
+
+using Command = std::variant<SetFrequency, SetMode, SetFilter, SetClarifier, SelectVfo,
+                             MemoryWrite, MemoryRead, ReadSMeter, Refresh>;
+std::string DescribeCommand(const Command &command);
+
+enum class ReplyCode {
+    Ok,
+    InvalidArgument, // out of the record's bounds, unknown choice
+    NotAvailable,    // the radio has no such thing
+    LinkDown,        // the line is lost or not yet open
+    ShuttingDown,
+};
+const char *ReplyCodeName(ReplyCode code);
+
+struct Reply {
+    ReplyCode code = ReplyCode::Ok;
+    std::string message; // empty when Ok
+    std::optional<SMeterState> smeter;
+    std::optional<MemoryChannel> channel;
+
+    bool Ok() const { return code == ReplyCode::Ok; }
+    static Reply Error(ReplyCode code, std::string message) {
+        Reply reply;
+        reply.code = code;
+        reply.message = std::move(message);
+        return reply;
+    }
+};
+
+// ---- Change feed ----------------------------------------------------------
+
+enum class ChangeKind { Vfo, SelectedVfo, Memory, SMeter, Link, Whole };
+struct Change {
+    ChangeKind kind = ChangeKind::Whole;
+    int index = -1; // the VFO or channel, where it applies
+};
+
+} // namespace kovd
+
+#endif

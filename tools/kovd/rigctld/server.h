@@ -1,0 +1,52 @@
+// The rigctld listener: one session per connection, each with a bounded
+// line buffer; commands of one session are answered in order, each reply
+// in one write.
+#ifndef KOVD_RIGCTLD_SERVER_H
+#define KOVD_RIGCTLD_SERVER_H
+
+#include <cstddef>
+#include <list>
+#include <memory>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "tools/kovd/radio_service.h"
+
+namespace kovd::rigctld {
+
+// A line longer than this closes the connection.
+constexpr size_t kMaxLineBytes = 4096;
+// Connections beyond this are closed as they arrive.
+constexpr size_t kMaxSessions = 256;
+
+class Session;
+
+class Server {
+public:
+    // Binds and listens; throws boost::system::system_error when it cannot.
+    Server(boost::asio::io_context &io, RadioService &service,
+           const boost::asio::ip::tcp::endpoint &endpoint);
+    ~Server();
+
+    boost::asio::ip::tcp::endpoint LocalEndpoint() const { return acceptor_.local_endpoint(); }
+    void Start();
+    // Stops accepting and closes every session.
+    void Stop();
+    size_t SessionCount() const;
+
+private:
+    void Accept();
+
+    boost::asio::io_context &io_;
+    RadioService &service_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer retry_;
+    std::shared_ptr<std::list<std::weak_ptr<Session>>> sessions_;
+    bool stopped_ = false;
+};
+
+} // namespace kovd::rigctld
+
+#endif

@@ -1,0 +1,41 @@
+// What kovd prepares before it serves: the module found and bound, the
+// device locked and named to the port layer, the S-meter calibration, and
+// the address to listen on.
+#ifndef KOVD_STARTUP_H
+#define KOVD_STARTUP_H
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "tools/kovd/driver_link.h"
+
+namespace kovd {
+
+struct StartupConfig {
+    std::string module;            // path or name
+    std::string device;            // empty: COM<port>
+    int port = 1;                  // COM number handed to KOVOpen
+    std::string smeterCalibration; // empty: the default table
+};
+
+struct PreparedRadio {
+    std::unique_ptr<DriverLink> link;
+    std::function<double(float)> readingToDb;
+    // Held for as long as kovd runs.
+    std::shared_ptr<void> deviceLock;
+};
+
+// Returns nullopt and sets *error when any step fails.
+std::optional<PreparedRadio> PrepareRadio(const StartupConfig &config, std::string *error);
+
+// "127.0.0.1:4532", "[::1]:4532", "0.0.0.0:0".
+std::optional<boost::asio::ip::tcp::endpoint> ParseListenAddress(const std::string &text,
+                                                                 std::string *error);
+
+} // namespace kovd
+
+#endif
