@@ -21,14 +21,14 @@ template <typename Record> Record &As(unsigned char *bytes) {
 }
 
 bool DescriptorOpen(uint32_t handle) {
-    return handle <= static_cast<uint32_t>(INT_MAX) && fcntl(static_cast<int>(handle), F_GETFD) != -1;
+    return handle <= static_cast<uint32_t>(INT_MAX) &&
+           fcntl(static_cast<int>(handle), F_GETFD) != -1;
 }
 
 } // namespace
 
 DriverLink::DriverLink(std::unique_ptr<kovhost::DriverModule> module)
-    : module_(std::move(module)),
-      ft990_(module_->Layout() == &kovhost::Ft990Layout()) {}
+    : module_(std::move(module)), ft990_(module_->Layout() == &kovhost::Ft990Layout()) {}
 
 DriverLink::~DriverLink() = default;
 

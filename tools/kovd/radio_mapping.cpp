@@ -19,22 +19,14 @@ struct KnownMode {
 // they carry one; the FT-736R's SSB and CW widths are the radio's nominal
 // filters, so that "CW" and "CW Narrow" can be told apart by passband.
 constexpr KnownMode kKnownModes[] = {
-    {"LSB", "LSB", 2400, true},
-    {"USB", "USB", 2400, true},
-    {"CW 2.4k", "CW", 2400, false},
-    {"CW 500", "CW", 500, false},
-    {"AM 6k", "AM", 6000, false},
-    {"AM 2.4k", "AM", 2400, false},
-    {"FM 1", "FM", 0, false},
-    {"FM 2", "FMN", 0, false},
-    {"RTTY(LSB)", "RTTY", 0, true},
-    {"RTTY(USB)", "RTTYR", 0, true},
-    {"PKT(LSB)", "PKTLSB", 0, true},
-    {"PKT(FM)", "PKTFM", 0, false},
-    {"CW", "CW", 2400, false},
-    {"CW Narrow", "CW", 600, false},
-    {"FM", "FM", 0, false},
-    {"FM Narrow", "FMN", 0, false},
+    {"LSB", "LSB", 2400, true},      {"USB", "USB", 2400, true},
+    {"CW 2.4k", "CW", 2400, false},  {"CW 500", "CW", 500, false},
+    {"AM 6k", "AM", 6000, false},    {"AM 2.4k", "AM", 2400, false},
+    {"FM 1", "FM", 0, false},        {"FM 2", "FMN", 0, false},
+    {"RTTY(LSB)", "RTTY", 0, true},  {"RTTY(USB)", "RTTYR", 0, true},
+    {"PKT(LSB)", "PKTLSB", 0, true}, {"PKT(FM)", "PKTFM", 0, false},
+    {"CW", "CW", 2400, false},       {"CW Narrow", "CW", 600, false},
+    {"FM", "FM", 0, false},          {"FM Narrow", "FMN", 0, false},
 };
 
 struct TokenBitEntry {
@@ -44,9 +36,9 @@ struct TokenBitEntry {
 
 // Bit numbers of Hamlib's RIG_MODE_... flags.
 constexpr TokenBitEntry kTokenBits[] = {
-    {"AM", 0},      {"CW", 1},      {"USB", 2},     {"LSB", 3},   {"RTTY", 4},
-    {"FM", 5},      {"WFM", 6},     {"CWR", 7},     {"RTTYR", 8}, {"PKTLSB", 10},
-    {"PKTUSB", 11}, {"PKTFM", 12},  {"FMN", 21},
+    {"AM", 0},      {"CW", 1},     {"USB", 2},  {"LSB", 3},   {"RTTY", 4},
+    {"FM", 5},      {"WFM", 6},    {"CWR", 7},  {"RTTYR", 8}, {"PKTLSB", 10},
+    {"PKTUSB", 11}, {"PKTFM", 12}, {"FMN", 21},
 };
 
 int64_t Distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
@@ -137,9 +129,8 @@ int RadioMapping::PassbandOf(const VfoState &vfo) const {
     return entry->passband;
 }
 
-std::optional<RadioMapping::Resolved> RadioMapping::Resolve(std::string_view token,
-                                                            int64_t passband,
-                                                            const VfoState &current) const {
+std::optional<RadioMapping::Resolved>
+RadioMapping::Resolve(std::string_view token, int64_t passband, const VfoState &current) const {
     token = CanonicalToken(token);
     std::vector<const ModeEntry *> candidates;
     for (const ModeEntry &entry : modes_)

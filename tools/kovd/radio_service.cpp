@@ -208,9 +208,7 @@ struct RadioService::Worker {
     }
 
     void Publish(std::function<void(RadioState &)> update, Change change) {
-        Post([this, update = std::move(update), change] {
-            service.Publish(update, change);
-        });
+        Post([this, update = std::move(update), change] { service.Publish(update, change); });
     }
 
     void Answer(Callback callback, Reply reply) {
@@ -393,8 +391,8 @@ struct RadioService::Worker {
             return {};
         }
         if (phase != LinkPhase::Ready)
-            return Reply::Error(ReplyCode::LinkDown, "the radio link is " +
-                                                         std::string(LinkPhaseName(phase)));
+            return Reply::Error(ReplyCode::LinkDown,
+                                "the radio link is " + std::string(LinkPhaseName(phase)));
         Reply reply;
         if (const auto *set = std::get_if<SetFrequency>(&command)) {
             link->SetFrequency(static_cast<int32_t>(set->hertz));
@@ -473,7 +471,8 @@ struct RadioService::Worker {
 
     Clock::time_point NextDeadline(int smeterHolders) const {
         auto deadline = Clock::now() + options.lineCheckPeriod;
-        if (phase == LinkPhase::Ready && smeterHolders > 0) deadline = std::min(deadline, nextSMeter);
+        if (phase == LinkPhase::Ready && smeterHolders > 0)
+            deadline = std::min(deadline, nextSMeter);
         if (phase == LinkPhase::Ready && options.refreshEvery.count() > 0)
             deadline = std::min(deadline, nextRefresh);
         if (phase == LinkPhase::Lost) deadline = std::min(deadline, nextReopen);
@@ -483,7 +482,8 @@ struct RadioService::Worker {
     void Run(std::function<void(const Reply &)> firstOpen) {
         const std::string problem = OpenAndDownload(true);
         Reply opened;
-        if (!problem.empty()) opened = Reply::Error(ReplyCode::LinkDown, problem);
+        if (!problem.empty())
+            opened = Reply::Error(ReplyCode::LinkDown, problem);
         else
             Log("serving " + link->RadioName() + " on " + DeviceName());
         if (firstOpen) Answer(std::move(firstOpen), opened);
@@ -552,9 +552,8 @@ RadioService::~RadioService() {
 
 void RadioService::Start(std::function<void(const Reply &)> firstOpen) {
     if (worker_->thread.joinable()) return;
-    worker_->thread = std::thread([this, firstOpen = std::move(firstOpen)]() mutable {
-        worker_->Run(std::move(firstOpen));
-    });
+    worker_->thread = std::thread(
+        [this, firstOpen = std::move(firstOpen)]() mutable { worker_->Run(std::move(firstOpen)); });
 }
 
 void RadioService::Stop() {

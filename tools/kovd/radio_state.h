@@ -91,8 +91,8 @@ struct RadioState {
     bool haveRecord = false; // a successful open has filled the values below
 
     int currentVfo = 0;
-    std::vector<VfoState> vfos;            // two on the FT-990, one on the FT-736R
-    std::vector<MemoryChannel> memories;   // 90 on the FT-990, none on the FT-736R
+    std::vector<VfoState> vfos;          // two on the FT-990, one on the FT-736R
+    std::vector<MemoryChannel> memories; // 90 on the FT-990, none on the FT-736R
     SMeterState smeter;
     RadioBounds bounds;
     ChoiceNames names;
@@ -134,8 +134,8 @@ struct ReadSMeter {};
 // Reopens the port and downloads the status again.
 struct Refresh {};
 
-using Command = std::variant<SetFrequency, SetMode, SetFilter, SetClarifier, SelectVfo,
-                             MemoryWrite, MemoryRead, ReadSMeter, Refresh>;
+using Command = std::variant<SetFrequency, SetMode, SetFilter, SetClarifier, SelectVfo, MemoryWrite,
+                             MemoryRead, ReadSMeter, Refresh>;
 std::string DescribeCommand(const Command &command);
 
 enum class ReplyCode {

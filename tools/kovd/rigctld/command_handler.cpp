@@ -188,14 +188,12 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
     case CommandId::GetLevel: {
         const bool strength = words[0] == "STRENGTH";
         if (!strength && words[0] != "RAWSTR") return fail(kNotAvailable);
-        return Submit(line, ReadSMeter{}, std::move(done),
-                      [line, strength](const Reply &answer) {
-                          ReplyText text(line.separator, line.spec, line.words);
-                          const SMeterState &meter = *answer.smeter;
-                          text.Value("", strength ? Text(std::lround(meter.dbOverS9))
-                                                  : Text(meter.raw));
-                          return text.Finish(kOk);
-                      });
+        return Submit(line, ReadSMeter{}, std::move(done), [line, strength](const Reply &answer) {
+            ReplyText text(line.separator, line.spec, line.words);
+            const SMeterState &meter = *answer.smeter;
+            text.Value("", strength ? Text(std::lround(meter.dbOverS9)) : Text(meter.raw));
+            return text.Finish(kOk);
+        });
     }
     case CommandId::GetRit:
         if (!bounds.hasClarifier) return fail(kNotAvailable);
@@ -288,7 +286,8 @@ void CommandHandler::LoadMemoryIntoVfo(const ParsedLine &line, Done done) {
             done(ReplyText::Error(line.separator, line.spec, line.words, kOk), false);
             return;
         }
-        service_.Submit(steps[step], [line, done, step, next = weakNext.lock()](const Reply &reply) {
+        service_.Submit(steps[step], [line, done, step,
+                                      next = weakNext.lock()](const Reply &reply) {
             if (!reply.Ok()) {
                 done(ReplyText::Error(line.separator, line.spec, line.words, RprtOf(reply.code)),
                      false);

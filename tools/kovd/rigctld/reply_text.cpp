@@ -2,8 +2,7 @@
 
 namespace kovd::rigctld {
 
-ReplyText::ReplyText(char separator, const CommandSpec *spec,
-                     const std::vector<std::string> &words)
+ReplyText::ReplyText(char separator, const CommandSpec *spec, const std::vector<std::string> &words)
     : separator_(separator), spec_(spec) {
     if (separator_ == 0 || spec_ == nullptr) return;
     header_ = std::string(spec_->longName) + ":";

@@ -30,13 +30,13 @@ public:
 
 private:
     void Read() {
-        socket_.async_read_some(asio::buffer(chunk_),
-                                [self = shared_from_this()](boost::system::error_code error,
-                                                            size_t count) {
-                                    if (error) return self->Close();
-                                    self->pending_.append(self->chunk_.data(), count);
-                                    self->Process();
-                                });
+        socket_.async_read_some(
+            asio::buffer(chunk_),
+            [self = shared_from_this()](boost::system::error_code error, size_t count) {
+                if (error) return self->Close();
+                self->pending_.append(self->chunk_.data(), count);
+                self->Process();
+            });
     }
 
     // Answers the next complete line, or reads more.
@@ -61,12 +61,12 @@ private:
 
     void Write(std::string reply, bool close) {
         reply_ = std::move(reply);
-        asio::async_write(socket_, asio::buffer(reply_),
-                          [self = shared_from_this(), close](boost::system::error_code error,
-                                                             size_t) {
-                              if (error || close) return self->Close();
-                              self->Process();
-                          });
+        asio::async_write(
+            socket_, asio::buffer(reply_),
+            [self = shared_from_this(), close](boost::system::error_code error, size_t) {
+                if (error || close) return self->Close();
+                self->Process();
+            });
     }
 
     tcp::socket socket_;
