@@ -1,5 +1,7 @@
 #include "tools/kovd/driver_link.h"
 
+#include "tools/hostlib/record_layout.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -27,8 +29,8 @@ bool DescriptorOpen(uint32_t handle) {
 
 } // namespace
 
-DriverLink::DriverLink(std::unique_ptr<kovhost::DriverModule> module)
-    : module_(std::move(module)), ft990_(module_->Layout() == &kovhost::Ft990Layout()) {}
+DriverLink::DriverLink(std::unique_ptr<hostlib::DriverModule> module)
+    : module_(std::move(module)), ft990_(module_->Layout() == &hostlib::Ft990Layout()) {}
 
 DriverLink::~DriverLink() = default;
 
@@ -39,11 +41,11 @@ std::string DriverLink::RadioName() const {
 
 ChoiceNames DriverLink::Names() const {
     ChoiceNames names;
-    const kovhost::StringTables &strings = module_->Strings();
-    names.modes = strings.Choices(kovhost::kModeNamesId);
+    const hostlib::StringTables &strings = module_->Strings();
+    names.modes = strings.Choices(hostlib::kModeNamesId);
     if (ft990_) {
-        names.filters = strings.Choices(kovhost::kFilterNamesId);
-        names.vfos = strings.Choices(kovhost::kVfoNamesId);
+        names.filters = strings.Choices(hostlib::kFilterNamesId);
+        names.vfos = strings.Choices(hostlib::kVfoNamesId);
     }
     return names;
 }
@@ -144,7 +146,7 @@ VfoState DriverLink::ReadVfo(int vfo) {
 MemoryChannel DriverLink::ReadMemory(int channel) {
     Ft990TransceiverRecord carrier{};
     module_->Entry().queryMemory(handle_, static_cast<uint32_t>(channel), &carrier);
-    const kovhost::ChannelFields fields = kovhost::ReadChannelFields(carrier);
+    const hostlib::ChannelFields fields = hostlib::ReadChannelFields(carrier);
     MemoryChannel result;
     result.frequency = fields.frequency;
     result.mode = fields.mode;
@@ -185,14 +187,14 @@ void DriverLink::SetClarifier(int32_t offset) {
 
 void DriverLink::WriteMemory(int channel, const MemoryChannel &values) {
     Ft990TransceiverRecord carrier{};
-    kovhost::ChannelFields fields;
+    hostlib::ChannelFields fields;
     fields.frequency = values.frequency;
     fields.mode = values.mode;
     fields.filter = values.filter;
     fields.clarifier = values.clarifier;
     fields.switchA = values.clarifierSwitchA ? 1 : 0;
     fields.switchB = values.clarifierSwitchB ? 1 : 0;
-    kovhost::WriteChannelFields(fields, &carrier);
+    hostlib::WriteChannelFields(fields, &carrier);
     module_->Entry().setMemory(handle_, static_cast<uint32_t>(channel), &carrier);
 }
 

@@ -10,19 +10,19 @@
 #include <string>
 
 #include "interface/kov_driver.h"
+#include "tools/hostlib/driver_module.h"
 #include "tools/kovd/radio_state.h"
-#include "tools/kovhost/driver_module.h"
 
 namespace kovd {
 
 class DriverLink {
 public:
-    explicit DriverLink(std::unique_ptr<kovhost::DriverModule> module);
+    explicit DriverLink(std::unique_ptr<hostlib::DriverModule> module);
     ~DriverLink();
     DriverLink(const DriverLink &) = delete;
     DriverLink &operator=(const DriverLink &) = delete;
 
-    const kovhost::DriverModule &Module() const { return *module_; }
+    const hostlib::DriverModule &Module() const { return *module_; }
     bool IsFt990() const { return ft990_; }
     std::string RadioName() const;
     ChoiceNames Names() const;
@@ -69,7 +69,7 @@ public:
 private:
     VfoState CurrentFromCache();
 
-    std::unique_ptr<kovhost::DriverModule> module_;
+    std::unique_ptr<hostlib::DriverModule> module_;
     bool ft990_ = false;
     bool open_ = false;
     uint32_t handle_ = 0;

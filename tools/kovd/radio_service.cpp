@@ -190,6 +190,8 @@ struct RadioService::Worker {
     Clock::time_point nextSMeter{};
     Clock::time_point nextReopen{};
     bool reopenFailureLogged = false;
+    // The FT-736R's driver starts every open at 0 Hz; what we last set.
+    std::optional<VfoState> lastSet;
 
     void Enqueue(Job job) {
         {
@@ -224,6 +226,8 @@ struct RadioService::Worker {
             [next, now, lastError, ft990](RadioState &state) {
                 state.phase = next;
                 state.phaseSince = now;
+                if (next == LinkPhase::Lost || next == LinkPhase::Closed) state.valuesStale = true;
+                if (next == LinkPhase::Ready) state.valuesStale = false;
                 if (next == LinkPhase::Downloading) {
                     state.downloadStarted = now;
                     state.downloadExpected =
@@ -264,6 +268,7 @@ struct RadioService::Worker {
     void PublishCurrentVfo() {
         const int vfo = link->SelectedVfo();
         const VfoState values = link->ReadVfo(vfo);
+        lastSet = values;
         Publish(
             [vfo, values](RadioState &state) {
                 if (static_cast<size_t>(vfo) < state.vfos.size())
@@ -286,10 +291,16 @@ struct RadioService::Worker {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (attempt > 0) {
                 link->Close();
-                if (!link->Open(options.port).ok) break;
+                const DriverLink::OpenResult reopened = link->Open(options.port);
+                if (!reopened.ok) {
+                    SetPhase(first ? LinkPhase::Closed : LinkPhase::Lost, reopened.lastError);
+                    return "cannot reopen " + DeviceName() +
+                           " after an implausible download: " + ErrorText(reopened.lastError);
+                }
             }
             SetPhase(LinkPhase::Downloading);
             link->Download(selectedVfo);
+            if (!first) RestoreUndownloadable();
             const std::string problem = CheckDownload();
             if (problem.empty()) {
                 PublishAll();
@@ -303,6 +314,17 @@ struct RadioService::Worker {
         link->Close();
         SetPhase(first ? LinkPhase::Closed : LinkPhase::Lost);
         return "the radio's status download was not plausible twice";
+    }
+
+    // The FT-736R cannot tell its frequency and mode; after a reopen its
+    // driver says 0 Hz. The radio kept what we set, so set it again and the
+    // driver's cache agrees with the radio.
+    void RestoreUndownloadable() {
+        if (link->IsFt990() || !lastSet || lastSet->frequency == 0) return;
+        link->SetFrequency(lastSet->frequency);
+        link->SetMode(lastSet->mode);
+        Log("set the FT-736R to its last frequency and mode again: " +
+            std::to_string(lastSet->frequency) + " Hz, mode " + std::to_string(lastSet->mode));
     }
 
     std::string CheckDownload() {
@@ -493,7 +515,7 @@ struct RadioService::Worker {
             std::optional<Job> job;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                if (!stopping && jobs.empty() && phase != LinkPhase::Closed)
+                if (!stopping && jobs.empty())
                     wakeUp.wait_until(lock, NextDeadline(counter.holders.load()),
                                       [this] { return stopping || !jobs.empty(); });
                 if (stopping) break;
@@ -600,7 +622,7 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
     if (state_.phase == LinkPhase::Closed)
         return Reply::Error(ReplyCode::ShuttingDown, "the radio link is closed");
     if (std::holds_alternative<Refresh>(command)) return std::nullopt;
-    if (state_.phase == LinkPhase::Lost)
+    if (state_.phase == LinkPhase::Lost || state_.valuesStale)
         return Reply::Error(ReplyCode::LinkDown, "the radio link is lost");
     if (!state_.haveRecord)
         return Reply::Error(ReplyCode::LinkDown, "the radio link is not open yet");

@@ -89,6 +89,9 @@ struct RadioState {
     uint32_t lastError = 0; // KOVGetLastError after the last failed open or close
     std::string lastErrorMeaning;
     bool haveRecord = false; // a successful open has filled the values below
+    // The values below are from before a lost line: not served until the
+    // port is open and downloaded again. (A refresh keeps them current.)
+    bool valuesStale = false;
 
     int currentVfo = 0;
     std::vector<VfoState> vfos;          // two on the FT-990, one on the FT-736R

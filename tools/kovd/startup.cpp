@@ -27,7 +27,7 @@ std::string LocateModule(const std::string &nameOrPath) {
 
 std::optional<PreparedRadio> PrepareRadio(const StartupConfig &config, std::string *error) {
     const std::string path = LocateModule(config.module);
-    auto module = kovhost::DriverModule::Load(path, kovhost::BindBy::Name, error);
+    auto module = hostlib::DriverModule::Load(path, hostlib::BindBy::Name, error);
     if (!module) return std::nullopt;
     if (module->Layout() == nullptr) {
         *error = path + " is a module kovd does not know (" + module->ModuleName() + ")";

@@ -53,7 +53,7 @@ void CommandHandler::Handle(const ParseResult &parsed, Done done) {
 
 bool CommandHandler::LinkUsable() const {
     const RadioState &state = service_.State();
-    return state.haveRecord && state.phase != LinkPhase::Lost && state.phase != LinkPhase::Closed;
+    return state.haveRecord && !state.valuesStale;
 }
 
 void CommandHandler::Submit(const ParsedLine &line, Command command, Done done,

@@ -1,0 +1,65 @@
+// The fixture of the kovd tests: a simulated radio, kovd serving it, and
+// both processes' logs shown when a test fails.
+#ifndef KOV_TESTS_KOVD_KOVD_TEST_H
+#define KOV_TESTS_KOVD_KOVD_TEST_H
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/radiosim_process.h"
+#include "tests/kovd/kovd_process.h"
+
+namespace kovdtest {
+
+// The FT-990's pacing pause is 0 where the line's timing is not the point.
+const std::vector<std::string> kQuickLine = {"--pace-step-ms", "0"};
+
+class KovdTest : public ::testing::Test {
+protected:
+    ::testing::AssertionResult StartRadio(const std::string &radio,
+                                          const std::vector<std::string> &options,
+                                          const std::string &seed = "") {
+        radio_ = std::make_unique<e2e::RadioSimProcess>(radio, options, seed);
+        if (!radio_->Started()) return ::testing::AssertionFailure() << radio_->StartError();
+        return ::testing::AssertionSuccess();
+    }
+
+    // kovd on the radio's device with `module`, plus `more` arguments.
+    ::testing::AssertionResult StartKovd(const std::string &module,
+                                         const std::vector<std::string> &more = {}) {
+        return StartKovdOn(module, radio_->Device(), more);
+    }
+
+    ::testing::AssertionResult StartKovdOn(const std::string &module, const std::string &device,
+                                           const std::vector<std::string> &more = {}) {
+        std::vector<std::string> args = {"--module", module, "--device", device};
+        args.insert(args.end(), more.begin(), more.end());
+        kovd_ = std::make_unique<KovdProcess>(args);
+        if (!kovd_->Started())
+            return ::testing::AssertionFailure() << "kovd printed no address; its log:\n"
+                                                 << kovd_->Log();
+        return ::testing::AssertionSuccess();
+    }
+
+    e2e::RadioSimProcess &Radio() { return *radio_; }
+    KovdProcess &Kovd() { return *kovd_; }
+    int Port() const { return kovd_->Port(); }
+
+    void TearDown() override {
+        if (!HasFailure()) return;
+        if (kovd_ != nullptr) std::cerr << "kovd's log:\n" << kovd_->Log();
+        if (radio_ != nullptr && radio_->Started())
+            std::cerr << "radiosim's trace:\n" << radio_->TraceText();
+    }
+
+    std::unique_ptr<e2e::RadioSimProcess> radio_;
+    std::unique_ptr<KovdProcess> kovd_;
+};
+
+} // namespace kovdtest
+
+#endif

@@ -1,0 +1,243 @@
+// The protocol as a raw client meets it: reply forms, hostile input, many
+// clients, and a line that goes away and comes back.
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "tests/kovd/kovd_test.h"
+
+namespace kovdtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kFt990Seed =
+    "vfo a frequency 14195000 mode 1 filter 0 clarifier 0\nvfo b frequency 7050000 mode 0\n"
+    "memory 4 frequency 10100000 mode 3 filter 2 clarifier 50\n";
+
+class ProtocolTest : public KovdTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartRadio("ft990", kQuickLine, kFt990Seed));
+        ASSERT_TRUE(StartKovd("kov_ft99"));
+    }
+};
+
+struct Exchange {
+    std::string line;
+    std::string reply; // exact, all lines
+};
+
+int LinesIn(const std::string &text) {
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n' ? 1 : 0;
+    return lines;
+}
+
+void ExpectExchanges(RawClient &client, const std::vector<Exchange> &exchanges) {
+    for (const Exchange &e : exchanges)
+        EXPECT_EQ(client.Ask(e.line, LinesIn(e.reply)), e.reply) << "after: " << e.line;
+}
+
+TEST_F(ProtocolTest, DefaultAndExtendedReplyForms) {
+    RawClient client(Port());
+    ASSERT_TRUE(client.Connected());
+    ExpectExchanges(client, {
+                                {"\\chk_vfo", "0\n"},
+                                {"+\\chk_vfo", "ChkVFO: 0\n"},
+                                {"f", "14195000\n"},
+                                {"\\get_freq", "14195000\n"},
+                                {"+f", "get_freq:\nFrequency: 14195000\nRPRT 0\n"},
+                                {"F 14074000.000000", "RPRT 0\n"},
+                                {"F   7074000", "RPRT 0\n"},
+                                {"+\\set_freq 14074000", "set_freq: 14074000\nRPRT 0\n"},
+                                {";m", "get_mode:;Mode: USB;Passband: 2400;RPRT 0\n"},
+                                {"|M CW 500", "set_mode: CW 500|RPRT 0\n"},
+                                {",m", "get_mode:,Mode: CW,Passband: 500,RPRT 0\n"},
+                                {"+v", "get_vfo:\nVFO: VFOA\nRPRT 0\n"},
+                                {"+s", "get_split_vfo:\nSplit: 0\nTX VFO: VFOA\nRPRT 0\n"},
+                                {"s", "0\nVFOA\n"},
+                                {"+t", "get_ptt:\nRPRT -11\n"},
+                                {"\\get_powerstat", "1\n"},
+                                {"\\get_lock_mode", "0\n"},
+                                {"+l RAWSTR", "get_level: RAWSTR\n100\nRPRT 0\n"},
+                                {"\\get_vfo_info VFOB", "7050000\nLSB\n2400\n0\n0\n"},
+                                {"M ?", "LSB USB CW AM FM FMN RTTY RTTYR PKTLSB PKTFM \n"},
+                                {"e", "0\n"},
+                                {"h 4", "4\n10100000\nCW\n500\n50\n"},
+                            });
+    const std::string state = client.Ask("\\dump_state", 1);
+    EXPECT_EQ(state, "1\n");
+    // The block ends with "done"; read it through.
+    std::string block = client.ReadLines(1, 5s);
+    for (int i = 0; i < 100 && block.find("done\n") == std::string::npos; ++i)
+        block += client.ReadLines(1, 5s);
+    EXPECT_NE(block.find("0.000000 29999999.000000 "), std::string::npos) << block;
+    EXPECT_NE(block.find("done\n"), std::string::npos);
+    EXPECT_EQ(client.Ask("q"), "RPRT 0\n");
+    EXPECT_TRUE(client.WaitClosed());
+}
+
+TEST_F(ProtocolTest, BadInputGetsAnErrorAndTheSessionGoesOn) {
+    RawClient client(Port());
+    ASSERT_TRUE(client.Connected());
+    const std::vector<Exchange> bad = {
+        {"bogus", "RPRT -4\n"},
+        {"\\bogus", "RPRT -4\n"},
+        {"F", "RPRT -1\n"},
+        {"F abc", "RPRT -1\n"},
+        {"F 14074000 7", "RPRT -1\n"},
+        {"F 30000000", "RPRT -1\n"}, // above the record's upper bound
+        {"F -5", "RPRT -1\n"},
+        {"F nan", "RPRT -1\n"},
+        {"F 1e300", "RPRT -1\n"},
+        {"M XYZ 0", "RPRT -1\n"},
+        {"M WFM 0", "RPRT -11\n"}, // a Hamlib mode this radio lacks
+        {"M USB wide", "RPRT -1\n"},
+        {"V VFOC", "RPRT -16\n"},
+        {"T 1", "RPRT -11\n"},
+        {"L AF 0.5", "RPRT -11\n"},
+        {"l AF", "RPRT -11\n"},
+        {"S 1 VFOB", "RPRT -11\n"},
+        {"J 10000", "RPRT -1\n"}, // beyond the clarifier's 9999
+        {"E 90", "RPRT -1\n"},
+        {"h 90", "RPRT -1\n"},
+        {"G MCL", "RPRT -11\n"},
+        {"+F", "set_freq:\nRPRT -1\n"},
+        {std::string("\x01\x02\xff\xfe", 4), "RPRT -4\n"},
+        {std::string("f\0x", 3), "RPRT -4\n"},
+        {"+", "RPRT -4\n"},
+    };
+    for (const Exchange &e : bad) {
+        EXPECT_EQ(client.Ask(e.line, LinesIn(e.reply)), e.reply)
+            << "line: " << ::testing::PrintToString(e.line);
+        EXPECT_EQ(client.Ask("f"), "14195000\n") << "after " << ::testing::PrintToString(e.line);
+    }
+    // Nothing of it reached the radio.
+    EXPECT_EQ(Radio().TraceText().find("set frequency"), std::string::npos);
+}
+
+TEST_F(ProtocolTest, OverlongLineClosesOnlyThatConnection) {
+    RawClient other(Port());
+    RawClient client(Port());
+    ASSERT_TRUE(client.Connected() && other.Connected());
+    ASSERT_TRUE(client.Send(std::string(5000, 'F')));
+    EXPECT_TRUE(client.WaitClosed());
+    // A line of just under the limit is answered.
+    RawClient patient(Port());
+    EXPECT_EQ(patient.Ask("F" + std::string(4000, ' ') + "7074000"), "RPRT 0\n");
+    EXPECT_EQ(other.Ask("f"), "7074000\n");
+}
+
+TEST_F(ProtocolTest, SilentClientAndAHundredComingAndGoing) {
+    RawClient silent(Port());
+    ASSERT_TRUE(silent.Connected());
+    std::vector<std::thread> crowd;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 100; ++i)
+        crowd.emplace_back([&, i] {
+            RawClient client(Port());
+            if (!client.Connected()) return;
+            if (i % 2 == 0) {
+                if (client.Ask("f") == "14195000\n") ++answered;
+            } else {
+                client.Send("\\dump_st"); // leaves mid-line
+            }
+        });
+    for (std::thread &t : crowd)
+        t.join();
+    EXPECT_EQ(answered.load(), 50);
+    RawClient after(Port());
+    EXPECT_EQ(after.Ask("F 3500000"), "RPRT 0\n");
+    EXPECT_EQ(after.Ask("f"), "3500000\n");
+    EXPECT_TRUE(Kovd().Running());
+}
+
+TEST_F(ProtocolTest, TwoClientsSeeOneRadio) {
+    RawClient first(Port());
+    RawClient second(Port());
+    ASSERT_TRUE(first.Connected() && second.Connected());
+    // Both send before either reads: the replies stay with their senders.
+    ASSERT_TRUE(first.Send("F 21074000\nf\n"));
+    ASSERT_TRUE(second.Send("M USB 2000\nm\n"));
+    EXPECT_EQ(first.ReadLines(2), "RPRT 0\n21074000\n");
+    EXPECT_EQ(second.ReadLines(3), "RPRT 0\nUSB\n2000\n");
+    EXPECT_EQ(second.Ask("f"), "21074000\n");
+    EXPECT_EQ(first.Ask("m", 2), "USB\n2000\n");
+    // A client that leaves with its command under way disturbs nobody.
+    {
+        RawClient leaving(Port());
+        leaving.Send("F 28074000\nl STRENGTH\n");
+    }
+    EXPECT_TRUE(WaitUntilServing(Port(), 20s));
+    EXPECT_EQ(first.Ask("f"), "28074000\n");
+}
+
+// The line hangs up; kovd answers RPRT -6 while it is gone and serves the
+// radio again once the device is back, with a fresh status download.
+TEST(LostLineTest, HangUpAndTheDevicesReturn) {
+    const std::string directory =
+        std::filesystem::temp_directory_path() / ("kovd-lost-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    const std::string link = directory + "/radio";
+    auto radio = std::make_unique<e2e::RadioSimProcess>(
+        "ft990",
+        std::vector<std::string>{"--pace-step-ms", "0", "--link", link, "--hangup-after-frames",
+                                 "6"},
+        "vfo a frequency 14195000 mode 1\n");
+    ASSERT_TRUE(radio->Started()) << radio->StartError();
+    KovdProcess kovd({"--module", "kov_ft99", "--device", link});
+    ASSERT_TRUE(kovd.Started()) << kovd.Log();
+
+    // Opening sent 4 frames; two sets make the radio hang up.
+    RawClient client(kovd.Port());
+    EXPECT_EQ(client.Ask("F 7074000"), "RPRT 0\n");
+    client.Ask("F 7075000");
+    EXPECT_EQ(radio->Finish(), 0);
+
+    // Generous wait: the machine is loaded; kovd looks every 0.2 s.
+    std::string reply;
+    for (int i = 0; i < 100 && reply != "RPRT -6\n"; ++i) {
+        reply = client.Ask("f");
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(reply, "RPRT -6\n");
+    EXPECT_EQ(client.Ask("F 7076000"), "RPRT -6\n");
+    EXPECT_EQ(client.Ask("\\chk_vfo"), "0\n");
+
+    auto back = std::make_unique<e2e::RadioSimProcess>(
+        "ft990", std::vector<std::string>{"--pace-step-ms", "0", "--link", link},
+        "vfo a frequency 18100000 mode 0\n");
+    ASSERT_TRUE(back->Started()) << back->StartError();
+    EXPECT_TRUE(WaitUntilServing(kovd.Port(), 30s));
+    EXPECT_EQ(client.Ask("f"), "18100000\n"); // downloaded afresh
+    EXPECT_EQ(client.Ask("F 18110000"), "RPRT 0\n");
+    EXPECT_EQ(kovd.Stop(SIGTERM), 0);
+    EXPECT_EQ(back->Finish(), 0);
+    EXPECT_EQ(back->State().Vfo('a').frequency, 18110000);
+    const std::string log = kovd.Log();
+    EXPECT_NE(log.find("radio link lost: the line hung up"), std::string::npos) << log;
+    EXPECT_NE(log.find("radio link back"), std::string::npos) << log;
+    std::filesystem::remove_all(directory);
+}
+
+TEST(StartupTest, ImplausibleDownloadIsRetriedOnceThenRefused) {
+    LingeringRadio radio("ft990", {"--pace-step-ms", "0"}, "vfo a frequency 14195000 mode 200\n");
+    ASSERT_FALSE(radio.Device().empty());
+    KovdProcess kovd({"--module", "kov_ft99", "--device", radio.Device()});
+    EXPECT_FALSE(kovd.Started());
+    EXPECT_EQ(kovd.WaitForExit(30s), 1);
+    const std::string log = kovd.Log();
+    EXPECT_NE(log.find("mode 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("not plausible twice"), std::string::npos) << log;
+    int requests = 0;
+    const std::string trace = radio.Trace();
+    for (size_t at = trace.find("status request\n"); at != std::string::npos;
+         at = trace.find("status request\n", at + 1))
+        ++requests;
+    EXPECT_EQ(requests, 2) << trace;
+}
+
+} // namespace
+} // namespace kovdtest
