@@ -28,6 +28,13 @@ struct Exchange {
     std::string reply; // exact, all lines
 };
 
+int Count(const std::string &text, const std::string &part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 int LinesIn(const std::string &text) {
     int lines = 0;
     for (char c : text)
@@ -170,8 +177,30 @@ TEST_F(ProtocolTest, TwoClientsSeeOneRadio) {
         RawClient leaving(Port());
         leaving.Send("F 28074000\nl STRENGTH\n");
     }
-    EXPECT_TRUE(WaitUntilServing(Port(), 20s));
-    EXPECT_EQ(first.Ask("f"), "28074000\n");
+    std::string frequency;
+    for (int i = 0; i < 200 && frequency != "28074000\n"; ++i) {
+        std::this_thread::sleep_for(50ms);
+        frequency = first.Ask("f");
+    }
+    EXPECT_EQ(frequency, "28074000\n");
+    EXPECT_EQ(first.Ask("m", 2), "USB\n2000\n");
+}
+
+TEST_F(ProtocolTest, SecondDaemonOnTheSameDeviceFailsAtOnce) {
+    const auto started = std::chrono::steady_clock::now();
+    KovdProcess second({"--module", "kov_ft99", "--device", Radio().Device()});
+    EXPECT_FALSE(second.Started());
+    EXPECT_EQ(second.WaitForExit(30s), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s); // no open, no download
+    const std::string log = second.Log();
+    EXPECT_NE(log.find(Radio().Device() + " is in use by another program (pid " +
+                       std::to_string(Kovd().Pid()) + ")"),
+              std::string::npos)
+        << log;
+    // The first one never noticed.
+    RawClient client(Port());
+    EXPECT_EQ(client.Ask("f"), "14195000\n");
+    EXPECT_EQ(Count(Radio().TraceText(), "status request\n"), 1);
 }
 
 // The line hangs up; kovd answers RPRT -6 while it is gone and serves the
@@ -231,12 +260,7 @@ TEST(StartupTest, ImplausibleDownloadIsRetriedOnceThenRefused) {
     const std::string log = kovd.Log();
     EXPECT_NE(log.find("mode 200"), std::string::npos) << log;
     EXPECT_NE(log.find("not plausible twice"), std::string::npos) << log;
-    int requests = 0;
-    const std::string trace = radio.Trace();
-    for (size_t at = trace.find("status request\n"); at != std::string::npos;
-         at = trace.find("status request\n", at + 1))
-        ++requests;
-    EXPECT_EQ(requests, 2) << trace;
+    EXPECT_EQ(Count(radio.Trace(), "status request\n"), 2) << radio.Trace();
 }
 
 } // namespace

@@ -1,30 +1,21 @@
 #include "tools/kovd/driver_link.h"
 
 #include "tools/hostlib/record_layout.h"
+#include "tools/hostlib/status_check.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstring>
 
 namespace kovd {
 
 namespace {
 
-// No descriptor has this number: shows whether a failed KOVOpen left one.
-constexpr uint32_t kNoHandle = UINT32_MAX;
-
 template <typename Record> Record &As(unsigned char *bytes) {
     static_assert(sizeof(Record) <= KOV_FT736_RECORD_SIZE);
     return *reinterpret_cast<Record *>(bytes);
-}
-
-bool DescriptorOpen(uint32_t handle) {
-    return handle <= static_cast<uint32_t>(INT_MAX) &&
-           fcntl(static_cast<int>(handle), F_GETFD) != -1;
 }
 
 } // namespace
@@ -51,24 +42,37 @@ ChoiceNames DriverLink::Names() const {
 }
 
 DriverLink::OpenResult DriverLink::Open(int port) {
-    uint32_t handle = kNoHandle;
     std::memset(record_, 0, sizeof record_);
-    const uint32_t opened = module_->Entry().open(&handle, static_cast<uint8_t>(port), record_);
+    // OpenPort closes what a failed KOVOpen leaves open, so retries leak nothing.
+    const hostlib::OpenResult opened = module_->OpenPort(static_cast<uint8_t>(port), record_);
     OpenResult result;
-    result.lastError = module_->Entry().getLastError();
-    if (opened == 0) {
-        // The driver leaves a descriptor it opened in the handle when a
-        // later port step fails; close it before anyone retries.
-        if (handle != kNoHandle && DescriptorOpen(handle)) module_->Entry().close(handle);
-        open_ = false;
-        return result;
-    }
-    handle_ = handle;
-    open_ = true;
+    result.ok = opened.opened;
+    result.lastError = opened.error;
+    open_ = opened.opened;
+    if (!opened.opened) return result;
+    handle_ = opened.handle;
     selectedVfo_ = 0;
     std::memcpy(fixed_, record_, sizeof fixed_);
-    result.ok = true;
     return result;
+}
+
+std::string DriverLink::CheckDownload() {
+    if (!ft990_) return {};
+    const int selected = selectedVfo_;
+    std::string problem;
+    for (int vfo = 0; vfo < 2 && problem.empty(); ++vfo) {
+        SelectVfo(vfo);
+        const auto &record = As<Ft990TransceiverRecord>(record_);
+        const std::string name = vfo == 0 ? "VFO A" : "VFO B";
+        std::string why;
+        // No FT-990 tunes to 0 Hz: 0 Hz means nothing came back.
+        if (record.Frequency.Value == 0)
+            problem = name + " reads 0 Hz: the radio did not answer";
+        else if (!hostlib::PlausibleFt990Record(record, &why))
+            problem = name + ": " + why;
+    }
+    SelectVfo(selected);
+    return problem;
 }
 
 RadioBounds DriverLink::Bounds() const {
@@ -85,8 +89,8 @@ RadioBounds DriverLink::Bounds() const {
         bounds.vfoCount = record.Vfo.Count;
         bounds.memoryChannels = 90;
     }
-    // The FT-990 names twelve modes but counts eleven; every named mode is
-    // one the radio has, so the names decide.
+    // The FT-990 names twelve modes but counts eleven; the last one
+    // (PKT(FM)) is a real setting, so the names decide.
     const int named = static_cast<int>(Names().modes.size());
     bounds.modeCount = std::max<int>(common.Mode.Count, named);
     return bounds;

@@ -44,6 +44,10 @@ public:
     // selected. FT-736R: its one cached record.
     void Download(int keepVfo);
 
+    // FT-990: "" when both VFO copies of the download are believable, else
+    // what is wrong. Other radios download nothing: always "".
+    std::string CheckDownload();
+
     // The driver's cached values.
     VfoState ReadVfo(int vfo);
     int SelectedVfo() const { return selectedVfo_; }

@@ -301,7 +301,7 @@ struct RadioService::Worker {
             SetPhase(LinkPhase::Downloading);
             link->Download(selectedVfo);
             if (!first) RestoreUndownloadable();
-            const std::string problem = CheckDownload();
+            const std::string problem = link->CheckDownload();
             if (problem.empty()) {
                 PublishAll();
                 SetPhase(LinkPhase::Ready);
@@ -325,28 +325,6 @@ struct RadioService::Worker {
         link->SetMode(lastSet->mode);
         Log("set the FT-736R to its last frequency and mode again: " +
             std::to_string(lastSet->frequency) + " Hz, mode " + std::to_string(lastSet->mode));
-    }
-
-    std::string CheckDownload() {
-        if (!link->IsFt990()) return {};
-        const RadioBounds bounds = link->Bounds();
-        for (int vfo = 0; vfo < bounds.vfoCount; ++vfo) {
-            const VfoState values = link->ReadVfo(vfo);
-            const std::string name = vfo == 0 ? "VFO A" : "VFO B";
-            // No FT-990 tunes to 0 Hz: 0 Hz means nothing came back.
-            if (values.frequency == 0) return name + " reads 0 Hz: the radio did not answer";
-            if (values.frequency < bounds.frequencyLow || values.frequency > bounds.frequencyHigh)
-                return name + " frequency " + std::to_string(values.frequency) +
-                       " Hz is outside the radio's range";
-            if (values.mode < 0 || values.mode >= bounds.modeCount)
-                return name + " mode " + std::to_string(values.mode) + " is not a mode";
-            if (values.filter < 0 || values.filter >= bounds.filterCount)
-                return name + " filter " + std::to_string(values.filter) + " is not a filter";
-            if (values.clarifier < bounds.clarifierLow || values.clarifier > bounds.clarifierHigh)
-                return name + " clarifier " + std::to_string(values.clarifier) +
-                       " Hz is outside its range";
-        }
-        return {};
     }
 
     std::string DeviceName() const {

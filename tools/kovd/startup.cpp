@@ -1,45 +1,55 @@
 #include "tools/kovd/startup.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 
 #include <boost/asio/ip/address.hpp>
 
+#include "tools/hostlib/device_lock.h"
+#include "tools/hostlib/module_lookup.h"
+#include "tools/hostlib/port_device.h"
+#include "tools/hostlib/smeter_scale.h"
+
 namespace kovd {
 
-namespace {
-
-// Until the shared module lookup lands: a path as is, else the build tree.
-std::string LocateModule(const std::string &nameOrPath) {
-    if (nameOrPath.find('/') != std::string::npos) return nameOrPath;
-    std::string name = nameOrPath;
-    if (name == "ft990") name = "kov_ft99";
-    if (name == "ft736r") name = "kov_ft73";
-    if (name.size() < 3 || name.compare(name.size() - 3, 3, ".so") != 0) name += ".so";
-    std::error_code ignored;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    return (exe.parent_path() / ".." / "lib" / name).string();
-}
-
-} // namespace
-
 std::optional<PreparedRadio> PrepareRadio(const StartupConfig &config, std::string *error) {
-    const std::string path = LocateModule(config.module);
+    const std::string path = hostlib::FindModule(config.module, error);
+    if (path.empty()) return std::nullopt;
     auto module = hostlib::DriverModule::Load(path, hostlib::BindBy::Name, error);
     if (!module) return std::nullopt;
     if (module->Layout() == nullptr) {
         *error = path + " is a module kovd does not know (" + module->ModuleName() + ")";
         return std::nullopt;
     }
-    if (!config.device.empty()) {
-        const std::string variable = "KOV_COM" + std::to_string(config.port);
-        setenv(variable.c_str(), config.device.c_str(), 1);
+
+    std::optional<hostlib::SMeterScale> scale = hostlib::SMeterScale();
+    if (!config.smeterCalibration.empty()) {
+        std::string why;
+        scale = hostlib::LoadCalibration(config.smeterCalibration, &why);
+        if (!scale) {
+            *error = "--smeter-cal: " + why;
+            return std::nullopt;
+        }
     }
+
+    // The port layer opens the device that KOV_COM<n> names.
+    if (!config.device.empty())
+        setenv(hostlib::PortVariable(config.port).c_str(), config.device.c_str(), 1);
+    const std::string device = hostlib::PortDevicePath(config.port);
+    auto lock = std::make_shared<hostlib::DeviceLock>();
+    if (!device.empty()) {
+        std::string why;
+        const hostlib::DeviceLock::Result locked = lock->Acquire(device, &why);
+        // A device that cannot be opened now may come later; KOVOpen will say.
+        if (locked == hostlib::DeviceLock::Result::Busy) {
+            *error = why;
+            return std::nullopt;
+        }
+    }
+
     PreparedRadio prepared;
     prepared.link = std::make_unique<DriverLink>(std::move(module));
-    prepared.readingToDb = [](float reading) { return (reading - 100.0) * 0.5; };
+    prepared.readingToDb = [scale = *scale](float reading) { return scale.Db(reading); };
+    prepared.deviceLock = lock;
     return prepared;
 }
 
