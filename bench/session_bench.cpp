@@ -1,11 +1,13 @@
-// A fixed session of each module against radiosim, whose replies are paced
-// at the true wire speed: open, status download (kov_ft99), 20 frequency
-// sets, 20 S-meter polls, close. Prints the measured time next to what the
-// wire itself needs for the bytes the session waits for plus the fixed waits
-// (settle delay, tones, the radio's pacing pauses); the driver's own
-// overhead is the difference. The driver's own frames cost it no wire time:
-// its writes return once the bytes are queued, on a serial port as on the
-// pseudo-terminal, so only the radio's reply bytes are waited for.
+// A fixed session of each module against radiosim on a line paced in both
+// directions at the true wire speed (4800 bit/s, 11 bits a byte): open,
+// status download (kov_ft99), 20 frequency sets, 20 S-meter polls, close.
+// The limit is the wire time of every byte of the session, the driver's
+// frames and the radio's replies, plus the fixed waits (the settle delay,
+// kov_ft99's closing tone, the FT-990's pacing pauses between status bytes);
+// the driver's own overhead is what the measured time adds to it.
+// A run counts only if every S-meter reading and the downloaded status are
+// exactly what the radio sent; a wrong run is reported and fails the
+// benchmark, and is never taken as the best.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,10 +26,11 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-constexpr double kMaxRatio = 1.05;
+constexpr double kMaxRatio = 1.03;
 constexpr int kPort = 7;
 constexpr int kSets = 20;
 constexpr int kPolls = 20;
+constexpr int kFrameBytes = 5;
 constexpr int kStatusReplyBytes = 1493;
 constexpr int kSMeterReplyBytes = 5;
 constexpr double kByteSeconds = 11.0 / 4800.0; // start, 8 data, 2 stop bits
@@ -35,19 +38,75 @@ constexpr double kSettleSeconds = 0.100;
 constexpr double kToneSeconds = 0.100;
 constexpr double kPaceStepSeconds = 0.005; // the FT-990 is asked for one step
 
+// The radio's meter steps by 10 from 10 on each request: poll k reads 10 k.
+constexpr int kFirstReading = 10;
+constexpr int kReadingStep = 10;
+
+// The FT-990's state: whole kilohertz on the VFOs (their blocks carry no
+// finer digits), 10 Hz steps in the memories.
+struct Channel {
+    int32_t frequency, mode, filter, clarifier, switchA, switchB;
+};
+constexpr Channel kVfoA{14195000, 1, 0, 300, 1, 0};
+constexpr Channel kVfoB{7050000, 0, 2, 700, 0, 1};
+constexpr Channel kChannel0{3573000, 2, 1, 120, 0, 1};
+constexpr Channel kChannel89{29999990, 11, 3, 9999, 1, 1};
+
+std::string SeedLine(const std::string &head, const Channel &c) {
+    return head + " frequency " + std::to_string(c.frequency) + " mode " + std::to_string(c.mode) +
+           " filter " + std::to_string(c.filter) + " clarifier " + std::to_string(c.clarifier) +
+           " switch-a " + std::to_string(c.switchA) + " switch-b " + std::to_string(c.switchB) +
+           "\n";
+}
+
+// A seed file for radiosim, removed when done.
+struct SeedFile {
+    std::string path;
+    explicit SeedFile(const std::string &text) {
+        char name[] = "/tmp/session_bench_seedXXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) return;
+        const bool written =
+            write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        close(fd);
+        if (written)
+            path = name;
+        else
+            unlink(name);
+    }
+    ~SeedFile() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+    SeedFile(const SeedFile &) = delete;
+    SeedFile &operator=(const SeedFile &) = delete;
+};
+
 struct Radiosim {
     pid_t pid = -1;
     std::string device;
 
-    explicit Radiosim(const char *radio) {
+    Radiosim(const char *radio, const std::string &seedPath) {
         int out[2];
         if (pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> words = {RADIOSIM_PATH, "--radio",   radio, "--paced",
-                                          "--quiet",     "--timeout", "120"};
+        std::vector<std::string> words = {RADIOSIM_PATH,
+                                          "--radio",
+                                          radio,
+                                          "--paced-input",
+                                          "--smeter",
+                                          std::to_string(kFirstReading),
+                                          "--smeter-step",
+                                          std::to_string(kReadingStep),
+                                          "--quiet",
+                                          "--timeout",
+                                          "120"};
+        if (!seedPath.empty()) {
+            words.push_back("--seed");
+            words.push_back(seedPath);
+        }
         std::vector<char *> argv;
         for (std::string &word : words)
             argv.push_back(word.data());
@@ -72,22 +131,65 @@ struct Radiosim {
             waitpid(pid, nullptr, 0);
         }
     }
+    Radiosim(const Radiosim &) = delete;
+    Radiosim &operator=(const Radiosim &) = delete;
 };
 
 struct SessionResult {
-    bool ok = false;
+    bool ran = false;  // the session could be run at all
+    std::string wrong; // what differed from what the radio sent; empty when exact
     double measured = 0;
-    double wire = 0;
 };
+
+void Check(std::string *wrong, const std::string &what, int64_t got, int64_t sent) {
+    if (got == sent || !wrong->empty()) return;
+    *wrong = what + " " + std::to_string(got) + " where the radio sent " + std::to_string(sent);
+}
+
+void CheckChannel(std::string *wrong, const std::string &what, const Ft990TransceiverRecord &r,
+                  const Channel &sent) {
+    Check(wrong, what + " frequency", r.Frequency.Value, sent.frequency);
+    Check(wrong, what + " mode", r.Mode.Value, sent.mode);
+    Check(wrong, what + " filter", r.Filter.Value, sent.filter);
+    Check(wrong, what + " clarifier", r.Clarifier.Value, sent.clarifier);
+    Check(wrong, what + " switch A", r.Clarifier.SwitchA, sent.switchA);
+    Check(wrong, what + " switch B", r.Clarifier.SwitchB, sent.switchB);
+}
+
+// The downloaded status, read back without any traffic on the line: the
+// first record (VFO A), the copy of VFO B and the first and last channels.
+void CheckStatus(const hostlib::EntryPoints &module, uint32_t handle,
+                 Ft990TransceiverRecord &record, std::string *wrong) {
+    CheckChannel(wrong, "VFO A", record, kVfoA);
+    Check(wrong, "first status VFO", record.Vfo.Value, 0);
+    uint8_t vfo = 0;
+    record.Vfo.Value = 1;
+    module.queryStatus(handle, &vfo, &record);
+    CheckChannel(wrong, "VFO B", record, kVfoB);
+    const struct {
+        uint32_t number;
+        Channel sent;
+    } channels[] = {{0, kChannel0}, {89, kChannel89}};
+    for (const auto &c : channels) {
+        Ft990TransceiverRecord channel{};
+        module.queryMemory(handle, c.number, &channel);
+        CheckChannel(wrong, "channel " + std::to_string(c.number), channel, c.sent);
+    }
+}
 
 SessionResult RunSession(const char *modulePath, const char *radio, bool isFt990) {
     SessionResult result;
-    Radiosim sim(radio);
+    SeedFile seed(isFt990 ? SeedLine("vfo a", kVfoA) + SeedLine("vfo b", kVfoB) +
+                                SeedLine("memory 0", kChannel0) + SeedLine("memory 89", kChannel89)
+                          : std::string("frequency 145000000 mode 4\n"));
+    Radiosim sim(radio, seed.path);
     std::string error;
     const auto loaded = hostlib::DriverModule::Load(modulePath, hostlib::BindBy::Name, &error);
-    if (sim.device.empty() || !loaded) {
+    if (seed.path.empty() || sim.device.empty() || !loaded) {
         fprintf(stderr, "%s: %s\n", radio,
-                sim.device.empty() ? "radiosim gave no device" : error.c_str());
+                seed.path.empty()    ? "cannot write the seed file"
+                : sim.device.empty() ? "radiosim gave no device"
+                                     : error.c_str());
         return result;
     }
     const hostlib::EntryPoints &module = loaded->Entry();
@@ -99,30 +201,45 @@ SessionResult RunSession(const char *modulePath, const char *radio, bool isFt990
     RangeItem frequency{};
     uint32_t handle = 0;
     uint8_t vfo = 0;
-    float reading = 0;
+    float readings[kPolls] = {};
 
     const auto start = std::chrono::steady_clock::now();
     if (module.open(&handle, kPort, record) != 1) {
         fprintf(stderr, "%s: KOVOpen failed with code %u\n", radio, module.getLastError());
         return result;
     }
-    if (isFt990) module.queryStatus(handle, &vfo, record);
+    if (isFt990) {
+        module.queryStatus(handle, &vfo, record);
+        CheckStatus(module, handle, ft990, &result.wrong);
+    }
     for (int i = 0; i < kSets; ++i) {
         frequency.Value = (isFt990 ? 14'000'000 : 144'000'000) + i * 1000;
         module.setData(handle, ITEM_FREQUENCY, &frequency);
     }
-    for (int i = 0; i < kPolls; ++i)
-        reading += module.querySMeter(handle);
+    for (float &reading : readings)
+        reading = module.querySMeter(handle);
     module.close(handle);
     result.measured = Seconds(std::chrono::steady_clock::now() - start).count();
+    result.ran = true;
 
-    const int statusReplies = isFt990 ? 1 : 0;
-    const int bytesIn = statusReplies * kStatusReplyBytes + kPolls * kSMeterReplyBytes;
-    const double pauses = statusReplies * (kStatusReplyBytes - 1) * kPaceStepSeconds;
-    const double tones = isFt990 ? kToneSeconds : 0.0; // kov_ft99 sounds one tone on close
-    result.wire = bytesIn * kByteSeconds + kSettleSeconds + tones + pauses;
-    result.ok = reading > 0; // the radio answered the polls
+    for (int i = 0; i < kPolls && result.wrong.empty(); ++i) {
+        const int sent = kFirstReading + i * kReadingStep;
+        if (readings[i] != static_cast<float>(sent * 0.7843))
+            result.wrong = "S-meter poll " + std::to_string(i + 1) + " read " +
+                           std::to_string(readings[i]) + " where the radio sent " +
+                           std::to_string(sent);
+    }
     return result;
+}
+
+// Every byte of the session on the wire, both ways, plus the fixed waits.
+double Limit(bool isFt990) {
+    const int opening = isFt990 ? 3 : 2;
+    const int framesOut = opening + (isFt990 ? 1 : 0) + kSets + kPolls + 1;
+    const int bytesIn = (isFt990 ? kStatusReplyBytes : 0) + kPolls * kSMeterReplyBytes;
+    const double pauses = isFt990 ? (kStatusReplyBytes - 1) * kPaceStepSeconds : 0.0;
+    const double tone = isFt990 ? kToneSeconds : 0.0; // kov_ft99 sounds one on close
+    return (framesOut * kFrameBytes + bytesIn) * kByteSeconds + kSettleSeconds + tone + pauses;
 }
 
 } // namespace
@@ -139,26 +256,36 @@ int main(int argc, char **argv) {
     };
     const Case cases[] = {{"kov_ft99", KOV_FT99_MODULE_PATH, "ft990", true},
                           {"kov_ft73", KOV_FT73_MODULE_PATH, "ft736r", false}};
-    printf("Each session: open, %s20 frequency sets, 20 S-meter polls, close; best of %d.\n",
-           "status download (kov_ft99), ", runs);
-    printf("%-10s %12s %16s %8s\n", "session", "measured s", "wire+waits s", "ratio");
-    bool withinLimit = true;
+    printf("Each session: open, status download (kov_ft99), 20 frequency sets, 20 S-meter\n"
+           "polls, close; both directions paced at 4800 bit/s; best of %d exact runs.\n",
+           runs);
+    printf("%-10s %12s %10s %8s\n", "session", "measured s", "limit s", "ratio");
+    bool passed = true;
     for (const Case &c : cases) {
         SessionResult best;
-        for (int run = 0; run < runs; ++run) {
+        for (int run = 1; run <= runs; ++run) {
             const SessionResult r = RunSession(c.path, c.radio, c.isFt990);
-            if (r.ok && (!best.ok || r.measured < best.measured)) best = r;
+            if (!r.ran) {
+                printf("%-10s run %d could not be run\n", c.module, run);
+                passed = false;
+            } else if (!r.wrong.empty()) {
+                printf("%-10s run %d FAILED: %s\n", c.module, run, r.wrong.c_str());
+                passed = false;
+            } else if (!best.ran || r.measured < best.measured) {
+                best = r;
+            }
         }
-        if (!best.ok) {
-            printf("%-10s session failed\n", c.module);
-            withinLimit = false;
+        if (!best.ran) {
+            printf("%-10s no exact run\n", c.module);
+            passed = false;
             continue;
         }
-        const double ratio = best.measured / best.wire;
-        printf("%-10s %12.3f %16.3f %8.3f%s\n", c.module, best.measured, best.wire, ratio,
+        const double limit = Limit(c.isFt990);
+        const double ratio = best.measured / limit;
+        printf("%-10s %12.3f %10.3f %8.3f%s\n", c.module, best.measured, limit, ratio,
                ratio <= kMaxRatio ? "" : "  over the limit");
-        withinLimit = withinLimit && ratio <= kMaxRatio;
+        passed = passed && ratio <= kMaxRatio;
     }
     printf("limit: ratio <= %.2f\n", kMaxRatio);
-    return withinLimit ? 0 : 1;
+    return passed ? 0 : 1;
 }

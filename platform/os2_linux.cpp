@@ -80,16 +80,15 @@ uint8_t HalfBitsPerCharOf(tcflag_t cflag) {
 }
 
 PortSettings DefaultSettings(HFILE handle) {
-    PortSettings port{kDefaultTimeout,
-                      kDefaultTimeout,
-                      0x01,
-                      0x40,
-                      kFlags3NormalReadTimeout,
-                      true,
-                      handle,
-                      0,
-                      20,
-                      0};
+    PortSettings port{};
+    port.WriteTimeout = kDefaultTimeout;
+    port.ReadTimeout = kDefaultTimeout;
+    port.Flags1 = 0x01;
+    port.Flags2 = 0x40;
+    port.Flags3 = kFlags3NormalReadTimeout;
+    port.InUse = true;
+    port.Handle = handle;
+    port.HalfBitsPerChar = 20; // 8N1 until the device says otherwise
     termios settings{};
     if (tcgetattr(static_cast<int>(handle), &settings) == 0) {
         port.BitsPerSecond = BitsPerSecondOf(cfgetospeed(&settings));

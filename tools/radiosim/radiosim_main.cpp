@@ -714,8 +714,7 @@ int main(int argc, char **argv) {
             },
             "", "");
     };
-    const std::string oneReply = "Faults aimed at one reply (N counts the answered requests "
-                                 "from 1; each option may be repeated)";
+    const std::string oneReply = "Faults aimed at one reply (each may be repeated)";
     app.add_option("--late-reply", options.lateReplies, "The Nth reply starts MS later")
         ->type_name("N:MS")
         ->check(aimed("N:MS", false))
