@@ -66,11 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     FUZZ_CHECK(parse.status == 200);
     const ApiRequest &request = *parse.request;
-    if (request.kind == ApiRequest::Kind::MemoryRead ||
-        request.kind == ApiRequest::Kind::MemoryWrite ||
-        request.kind == ApiRequest::Kind::MemoryRecall)
-        FUZZ_CHECK(request.channel >= 0 && request.channel <= 89);
-
+    // A channel's range is the radio's: the check below and the server hold
+    // it to the snapshot.
     const CommandCheck check = ToCommand(request, state);
     if (!check.command) {
         if (check.status != 200) FUZZ_CHECK(!check.error.empty());
