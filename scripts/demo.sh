@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 work=$(mktemp -d)
 sim_pid=
+kovd_pid=
 cleanup() {
+    [[ -n $kovd_pid ]] && kill "$kovd_pid" 2>/dev/null && wait "$kovd_pid" 2>/dev/null
     [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -44,4 +46,31 @@ echo "The FT-990 paces its 1,493-byte status reply (5 ms between bytes): its fir
 echo "status takes about 8 s, as on a real line."
 run_session kov_ft99 ft990 1 "Yaesu FT-990"
 run_session kov_ft73 ft736r 2 "Yaesu FT-736R"
-printf '\nBoth sessions succeeded.\n'
+
+# The daemon: kovd serves the simulated FT-990 over the rigctld protocol, and
+# Hamlib's rigctl drives it as WSJT-X or fldigi would.
+printf '\n=== kovd: the FT-990 for rigctld clients ===\n\n'
+mkfifo "$work/device"
+build/bin/radiosim --radio ft990 --seed scripts/demo/ft990.seed --pace-step-ms 0 \
+    --trace "$work/kovd.trace" --exit-after-close 1 --timeout 60 >"$work/device" &
+sim_pid=$!
+read -r device <"$work/device"
+rm -f "$work/device"
+mkfifo "$work/address"
+build/bin/kovd --module ft990 --device "$device" --listen 127.0.0.1:0 \
+    >"$work/address" 2>"$work/kovd.log" &
+kovd_pid=$!
+read -r address <"$work/address"
+printf 'kovd listens on %s\n' "$address"
+printf '$ rigctl -m 2 -r %s f F 7074000 f M USB 2400 m V VFOB f V VFOA l STRENGTH\n' "$address"
+rigctl -m 2 -r "$address" f F 7074000 f M USB 2400 m V VFOB f V VFOA l STRENGTH
+kill -TERM "$kovd_pid"
+wait "$kovd_pid"
+kovd_pid=
+wait "$sim_pid" || true
+sim_pid=
+printf -- '\n--- kovd log ---\n'
+cat "$work/kovd.log"
+printf -- '\n--- radio view (radiosim trace) ---\n'
+cat "$work/kovd.trace"
+printf '\nAll sessions succeeded.\n'

@@ -1,0 +1,156 @@
+// The radio service in process, over the real module and port layer against
+// radiosim: commands, bounds, the change feed and S-meter polling on demand.
+#include "tools/kovd/radio_service.h"
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "tests/e2e/radiosim_process.h"
+#include "tools/hostlib/driver_module.h"
+#include "tools/kovd/driver_link.h"
+
+namespace kovd {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RadioServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        radio_ = std::make_unique<e2e::RadioSimProcess>(
+            "ft990", std::vector<std::string>{"--pace-step-ms", "0"},
+            "vfo a frequency 14195000 mode 1\n");
+        ASSERT_TRUE(radio_->Started()) << radio_->StartError();
+        std::string error;
+        auto module =
+            hostlib::DriverModule::Load(KOV_FT99_MODULE_PATH, hostlib::BindBy::Name, &error);
+        ASSERT_NE(module, nullptr) << error;
+        setenv("KOV_COM9", radio_->Device().c_str(), 1);
+        ServiceOptions options;
+        options.port = 9;
+        options.smeterPeriod = 20ms;
+        options.readingToDb = [](float reading) { return reading - 100.0; };
+        service_ = std::make_unique<RadioService>(
+            io_, std::make_unique<DriverLink>(std::move(module)), options);
+        bool opened = false;
+        service_->Start([&](const Reply &reply) {
+            EXPECT_TRUE(reply.Ok()) << reply.message;
+            opened = true;
+        });
+        RunUntil([&] { return opened; }, 30s);
+        ASSERT_TRUE(opened);
+    }
+
+    void TearDown() override {
+        if (service_) service_->Stop();
+    }
+
+    // Runs the loop until done() or the limit.
+    template <typename Done> void RunUntil(Done done, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            io_.restart();
+            io_.run_for(10ms);
+        }
+    }
+
+    Reply SubmitAndWait(Command command) {
+        std::optional<Reply> reply;
+        service_->Submit(std::move(command), [&](const Reply &r) { reply = r; });
+        RunUntil([&] { return reply.has_value(); }, 30s);
+        return reply.value_or(Reply::Error(ReplyCode::LinkDown, "no reply"));
+    }
+
+    boost::asio::io_context io_;
+    std::unique_ptr<e2e::RadioSimProcess> radio_;
+    std::unique_ptr<RadioService> service_;
+};
+
+TEST_F(RadioServiceTest, StateAfterOpenComesFromTheRecordAndTheDownload) {
+    const RadioState &state = service_->State();
+    EXPECT_EQ(state.phase, LinkPhase::Ready);
+    EXPECT_EQ(state.moduleName, "kov_ft99");
+    EXPECT_EQ(state.bounds.frequencyHigh, 29999999);
+    EXPECT_EQ(state.bounds.clarifierLow, -9999);
+    EXPECT_EQ(state.bounds.vfoCount, 2);
+    EXPECT_EQ(state.bounds.modeCount, 12);
+    EXPECT_EQ(state.bounds.filterCount, 4);
+    ASSERT_EQ(state.vfos.size(), 2u);
+    EXPECT_EQ(state.vfos[0].frequency, 14195000);
+    EXPECT_EQ(state.memories.size(), 90u);
+    EXPECT_EQ(state.names.modes.at(11), "PKT(FM)");
+}
+
+TEST_F(RadioServiceTest, SetsReachTheRadioAndTheFeedOutOfBoundsOnesDoNot) {
+    std::vector<Change> changes;
+    auto subscription =
+        service_->Subscribe([&](const RadioState &, const Change &c) { changes.push_back(c); });
+    const uint64_t before = service_->State().version;
+
+    const std::vector<std::pair<Command, ReplyCode>> refused = {
+        {SetFrequency{30000000}, ReplyCode::InvalidArgument},
+        {SetFrequency{-1}, ReplyCode::InvalidArgument},
+        {SetMode{12, std::nullopt}, ReplyCode::InvalidArgument},
+        {SetMode{1, 4}, ReplyCode::InvalidArgument},
+        {SetClarifier{10000}, ReplyCode::InvalidArgument},
+        {SelectVfo{2}, ReplyCode::InvalidArgument},
+        {MemoryRead{90}, ReplyCode::InvalidArgument},
+    };
+    for (const auto &[command, code] : refused)
+        EXPECT_EQ(SubmitAndWait(command).code, code) << DescribeCommand(command);
+    EXPECT_EQ(service_->State().version, before);
+
+    EXPECT_TRUE(SubmitAndWait(SetFrequency{7074000}).Ok());
+    EXPECT_TRUE(SubmitAndWait(SetClarifier{-250}).Ok());
+    EXPECT_TRUE(SubmitAndWait(MemoryWrite{12, std::nullopt}).Ok());
+    const RadioState &state = service_->State();
+    EXPECT_EQ(state.Current().frequency, 7074000);
+    EXPECT_EQ(state.Current().clarifier, -250);
+    EXPECT_EQ(state.memories.at(12).frequency, 7074000);
+    EXPECT_GT(state.version, before);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front().kind, ChangeKind::Vfo);
+    EXPECT_EQ(changes.back().kind, ChangeKind::Memory);
+    EXPECT_EQ(changes.back().index, 12);
+
+    // A dropped subscription hears nothing more.
+    const size_t heard = changes.size();
+    subscription = RadioService::Subscription();
+    EXPECT_TRUE(SubmitAndWait(SetFrequency{7075000}).Ok());
+    EXPECT_EQ(changes.size(), heard);
+
+    service_->Stop();
+    radio_->Finish();
+    const e2e::RadioChannel memory = radio_->State().Memory(12);
+    EXPECT_EQ(memory.frequency, 7074000);
+    EXPECT_EQ(radio_->State().Vfo('a').frequency, 7075000);
+}
+
+TEST_F(RadioServiceTest, SMeterIsPolledOnlyWhileSomeoneWatches) {
+    int readings = 0;
+    auto subscription = service_->Subscribe([&](const RadioState &state, const Change &c) {
+        if (c.kind != ChangeKind::SMeter) return;
+        ++readings;
+        EXPECT_TRUE(state.smeter.valid);
+        EXPECT_EQ(state.smeter.raw, 100); // radiosim's default reading
+        EXPECT_NEAR(state.smeter.dbOverS9, 78.43 - 100.0, 0.01);
+    });
+    io_.restart();
+    io_.run_for(300ms);
+    EXPECT_EQ(readings, 0);
+    {
+        auto interest = service_->WatchSMeter();
+        RunUntil([&] { return readings >= 3; }, 30s);
+        EXPECT_GE(readings, 3);
+    }
+    // One reading may have been under way when the interest ended.
+    io_.restart();
+    io_.run_for(200ms);
+    const int after = readings;
+    io_.restart();
+    io_.run_for(500ms);
+    EXPECT_EQ(readings, after);
+}
+
+} // namespace
+} // namespace kovd
