@@ -77,7 +77,7 @@ private:
 };
 
 Server::Server(asio::io_context &io, RadioService &service, const tcp::endpoint &endpoint)
-    : io_(io), service_(service), acceptor_(io), retry_(io),
+    : service_(service), acceptor_(io), retry_(io),
       sessions_(std::make_shared<std::list<std::weak_ptr<Session>>>()) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(tcp::acceptor::reuse_address(true));

@@ -39,7 +39,6 @@ public:
 private:
     void Accept();
 
-    boost::asio::io_context &io_;
     RadioService &service_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
