@@ -251,6 +251,27 @@ TEST(LostLineTest, HangUpAndTheDevicesReturn) {
     std::filesystem::remove_all(directory);
 }
 
+// A knob turned on the radio shows at the next download: \refresh asks for
+// one, --refresh-every makes them periodic; clients are served throughout.
+TEST(RefreshTest, RefreshCommandAndPeriodicRefreshDownloadAgain) {
+    LingeringRadio radio("ft990", {"--pace-step-ms", "0"}, "vfo a frequency 14195000 mode 1\n");
+    ASSERT_FALSE(radio.Device().empty());
+    KovdProcess kovd({"--module", "kov_ft99", "--device", radio.Device(), "--refresh-every", "1"});
+    ASSERT_TRUE(kovd.Started()) << kovd.Log();
+    RawClient client(kovd.Port());
+    EXPECT_EQ(client.Ask("F 7074250"), "RPRT 0\n");
+    EXPECT_EQ(client.Ask("f"), "7074250\n"); // the driver's cache
+    EXPECT_EQ(client.Ask("\\refresh"), "RPRT 0\n");
+    EXPECT_EQ(client.Ask("f"), "7074000\n"); // the radio's status, in 1 kHz steps
+    // Wide margin for the periodic one: the machine is loaded.
+    for (int i = 0; i < 200 && Count(radio.Trace(), "status request\n") < 3; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_GE(Count(radio.Trace(), "status request\n"), 3) << radio.Trace();
+    EXPECT_TRUE(WaitUntilServing(kovd.Port(), 30s));
+    EXPECT_EQ(kovd.Stop(SIGTERM), 0);
+    EXPECT_NE(kovd.Log().find("periodic refresh"), std::string::npos) << kovd.Log();
+}
+
 TEST(StartupTest, ImplausibleDownloadIsRetriedOnceThenRefused) {
     LingeringRadio radio("ft990", {"--pace-step-ms", "0"}, "vfo a frequency 14195000 mode 200\n");
     ASSERT_FALSE(radio.Device().empty());
