@@ -1,7 +1,12 @@
 // The protocol as a raw client meets it: reply forms, hostile input, many
 // clients, and a line that goes away and comes back.
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "tests/kovd/kovd_test.h"
@@ -40,6 +45,20 @@ int LinesIn(const std::string &text) {
     for (char c : text)
         lines += c == '\n' ? 1 : 0;
     return lines;
+}
+
+// CPU time (user + system) that a process has used so far.
+std::chrono::duration<double> CpuTimeOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which may hold spaces, end at ')'.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index)
+        if (index >= 14) ticks += std::stol(field); // utime, stime
+    return std::chrono::duration<double>(static_cast<double>(ticks) /
+                                         static_cast<double>(sysconf(_SC_CLK_TCK)));
 }
 
 void ExpectExchanges(RawClient &client, const std::vector<Exchange> &exchanges) {
@@ -234,6 +253,12 @@ TEST(LostLineTest, HangUpAndTheDevicesReturn) {
     EXPECT_EQ(reply, "RPRT -6\n");
     EXPECT_EQ(client.Ask("F 7076000"), "RPRT -6\n");
     EXPECT_EQ(client.Ask("\\chk_vfo"), "0\n");
+
+    // While the device is gone, kovd looks for it now and then, never in a
+    // busy loop.
+    const auto cpuBefore = CpuTimeOf(kovd.Pid());
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT((CpuTimeOf(kovd.Pid()) - cpuBefore).count(), 0.1);
 
     auto back = std::make_unique<e2e::RadioSimProcess>(
         "ft990", std::vector<std::string>{"--pace-step-ms", "0", "--link", link},

@@ -29,6 +29,8 @@ constexpr auto kFt990DownloadTime = 1493 * 11 * 1000ms / 4800 + 1493 * 5ms;
 constexpr double kReadingPerStep = 0.7843;
 // While the line is lost, how often to look for the device again.
 constexpr auto kReopenPeriod = 1s;
+// While the device itself is gone, how often to look for its return.
+constexpr auto kDeviceLookPeriod = 200ms;
 
 std::string ErrorText(uint32_t code) { return kovhost::DescribeError(code); }
 
@@ -354,7 +356,12 @@ struct RadioService::Worker {
     }
 
     void TryReopen() {
-        if (!DeviceExists(options.device)) return;
+        // Look again a little later either way: a missing device must not
+        // make the worker spin.
+        if (!DeviceExists(options.device)) {
+            nextReopen = Clock::now() + kDeviceLookPeriod;
+            return;
+        }
         const std::string problem = OpenAndDownload(false);
         if (problem.empty()) {
             Log("radio link back on " + DeviceName());
