@@ -253,6 +253,8 @@ describe(`panel with ${radioName}`, () => {
     test("a hang-up shows the lost line, and the page recovers when the device returns", async () => {
         await sim.stop();
         await eventually(async () => (await page.locator("#link-phase").textContent()) === "lost line", "lost line on the page", 10000);
+        // The values shown are from before the loss: dimmed until read again.
+        await eventually(async () => (await page.locator("main.stale").count()) === 1, "dimmed values");
         // A command now fails where it was made.
         await page.locator("#frequency-input").fill(radio.typed);
         await page.locator("#frequency-input").press("Enter");
@@ -260,6 +262,7 @@ describe(`panel with ${radioName}`, () => {
         await page.screenshot({ path: artifactPath(`panel-${radioName}-lost.png`) });
         await sim.start();
         await eventually(async () => (await page.locator("#link-phase").textContent()) === "open", "open again", 30000);
+        await eventually(async () => (await page.locator("main.stale").count()) === 0, "values current again");
         assert.deepEqual(page.errors, []);
     });
 

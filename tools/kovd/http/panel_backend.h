@@ -49,6 +49,8 @@ struct PanelSnapshot {
     int64_t downloadExpectedMs = 0;
     uint32_t lastError = 0;
     std::string lastErrorMeaning;
+    // The values are from before a lost line, until the next download.
+    bool valuesStale = false;
 
     int currentVfo = 0;
     std::vector<PanelChannel> vfos;     // two on the FT-990, one on the FT-736R

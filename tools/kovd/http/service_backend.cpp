@@ -139,6 +139,7 @@ PanelSnapshot ServiceBackend::Snapshot() const {
     }
     out.lastError = state.lastError;
     out.lastErrorMeaning = state.lastErrorMeaning;
+    out.valuesStale = state.valuesStale;
     out.currentVfo = state.currentVfo;
     for (const VfoState &vfo : state.vfos)
         out.vfos.push_back(ToPanelChannel(vfo));

@@ -87,6 +87,8 @@
         document.title = (state.radio || "Radio") + " - kovd panel";
         renderLink();
         const vfo = current();
+        // Values from before a lost line are shown dimmed until read again.
+        document.querySelector("main").classList.toggle("stale", !!state.link.stale);
         $("current-vfo-name").textContent = vfo ? vfo.name : "";
         if (vfo) renderDigits(vfo.frequency);
         renderButtons($("mode-buttons"), state.choices.modes, vfo ? vfo.mode : -1, "mode", $("mode-error"));
