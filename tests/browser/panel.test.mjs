@@ -3,6 +3,7 @@
 // from the radio, and what is done on the page reaches the radio.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { createServer } from "node:http";
 import {
     artifactPath, eventually, Kovd, launchBrowser, openPanel, RadioSim, scratchDir, shownHz, sleep,
 } from "./harness.mjs";
@@ -249,6 +250,39 @@ describe(`panel with ${radioName}`, () => {
             assert.equal(await page.locator("#memory-60.failed").count(), 1);
         });
     }
+
+    test("a page from another site cannot tune the radio or open the stream", async () => {
+        const before = radioVfo(sim).frequency;
+        const target = new URL(kovd.url);
+        // A foreign site on another port of this machine: its page tries a
+        // cross-site POST and a WebSocket to the panel.
+        const foreign = createServer((request, response) => {
+            response.setHeader("Content-Type", "text/html");
+            response.end(`<!doctype html><script>
+                window.result = { ws: "pending" };
+                fetch("${target.origin}/api/set", { method: "POST", mode: "no-cors",
+                    headers: { "Content-Type": "text/plain" },
+                    body: JSON.stringify({ item: "frequency", value: ${before + 5000} }) })
+                    .then(() => window.result.fetch = "sent", () => window.result.fetch = "failed");
+                const ws = new WebSocket("ws://${target.host}/api/stream");
+                ws.onopen = () => window.result.ws = "open";
+                ws.onclose = () => { if (window.result.ws === "pending") window.result.ws = "refused"; };
+            </script>`);
+        });
+        await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
+        try {
+            const attacker = await browser.newPage();
+            await attacker.goto(`http://127.0.0.1:${foreign.address().port}/`);
+            await attacker.waitForFunction(() => window.result.fetch && window.result.ws !== "pending");
+            assert.equal(await attacker.evaluate(() => window.result.ws), "refused");
+            await attacker.close();
+            await sleep(300);
+            assert.equal(radioVfo(sim).frequency, before);
+            assert.equal(await shownHz(page), before);
+        } finally {
+            foreign.close();
+        }
+    });
 
     test("a hang-up shows the lost line, and the page recovers when the device returns", async () => {
         await sim.stop();
