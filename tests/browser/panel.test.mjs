@@ -128,6 +128,7 @@ describe(`panel with ${radioName}`, () => {
         await page.locator("#frequency-input").press("Enter");
         const base = Math.floor(before / 1e6) * 1e6 + 950000;
         await eventually(() => radioVfo(sim).frequency === base, "the typed base");
+        await page.waitForFunction((hz) => document.querySelector("#frequency").dataset.hz === String(hz), base);
         await page.locator('#frequency .digit[data-step="100000"]').focus();
         await page.keyboard.press("ArrowUp");
         await eventually(() => radioVfo(sim).frequency === base + 100000, "the carry into the MHz digit");
@@ -142,7 +143,7 @@ describe(`panel with ${radioName}`, () => {
     test("a change made through rigctl shows on the page", async () => {
         await kovd.rigctl("F", String(radio.rigctlHz));
         await page.waitForFunction((hz) => document.querySelector("#frequency").dataset.hz === String(hz), radio.rigctlHz, { timeout: 5000 });
-        assert.equal(radioVfo(sim).frequency, radio.rigctlHz);
+        await eventually(() => radioVfo(sim).frequency === radio.rigctlHz, "radiosim's frequency");
     });
 
     test("two pages stay consistent", async () => {

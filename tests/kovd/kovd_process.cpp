@@ -101,9 +101,14 @@ KovdProcess::KovdProcess(const std::vector<std::string> &args) {
     std::vector<std::string> argv = {KOVD_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     bool listen = false;
-    for (const std::string &arg : args)
+    bool http = false;
+    for (const std::string &arg : args) {
         listen = listen || arg == "--listen";
+        http = http || arg == "--http";
+    }
     if (!listen) argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
+    // No test holds the panel's usual port.
+    if (!http) argv.insert(argv.end(), {"--http", "none"});
     int out = -1;
     pid_ = Spawn(argv, &out, logPath_);
     if (pid_ < 0) return;

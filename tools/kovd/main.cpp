@@ -14,6 +14,8 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "tools/kovd/driver_link.h"
+#include "tools/kovd/http/http_server.h"
+#include "tools/kovd/http/service_backend.h"
 #include "tools/kovd/log.h"
 #include "tools/kovd/radio_service.h"
 #include "tools/kovd/rigctld/server.h"
@@ -32,7 +34,16 @@ struct Options {
     std::string listen = "127.0.0.1:4532";
     int refreshEverySeconds = 0;
     std::string smeterCalibration;
+    std::string http = "127.0.0.1:8073";
 };
+
+constexpr const char *kDefaultHttp = "127.0.0.1:8073";
+
+std::string PanelUrl(const kovd::http::PanelServer &panel, const std::string &address) {
+    const bool v6 = address.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(panel.Port()) +
+           "/";
+}
 
 } // namespace
 
@@ -60,9 +71,13 @@ int main(int argc, char **argv) {
         ->check(CLI::Range(0, 86400));
     app.add_option("--smeter-cal", options.smeterCalibration,
                    "S-meter calibration file: one \"reading dB\" pair a line");
+    app.add_option("--http", options.http,
+                   "Address and port of the browser panel (port 0: any free port; \"none\": no "
+                   "panel)")
+        ->capture_default_str();
     app.footer("The first line on standard output is the address kovd listens on, once the "
-               "radio is open; log lines go to standard error. SIGINT or SIGTERM closes the "
-               "port and ends kovd with status 0.");
+               "radio is open, and the second the browser panel's address; log lines go to "
+               "standard error. SIGINT or SIGTERM closes the port and ends kovd with status 0.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
@@ -87,6 +102,15 @@ int main(int argc, char **argv) {
         return kExitUsage;
     }
 
+    std::optional<boost::asio::ip::tcp::endpoint> httpEndpoint;
+    if (options.http != "none") {
+        httpEndpoint = kovd::ParseListenAddress(options.http, &error);
+        if (!httpEndpoint) {
+            std::cerr << "kovd: --http " << options.http << ": " << error << "\n";
+            return kExitUsage;
+        }
+    }
+
     boost::asio::io_context io;
     kovd::ServiceOptions serviceOptions;
     serviceOptions.device = options.device;
@@ -97,11 +121,34 @@ int main(int argc, char **argv) {
     std::unique_ptr<kovd::rigctld::Server> server;
     int exitCode = kExitOk;
 
+    // The panel serves from the start, so that a page shows the open and the
+    // status download as they happen.
+    kovd::http::ServiceBackend panelBackend(service, serviceOptions.readingToDb);
+    std::unique_ptr<kovd::http::PanelServer> panel;
+    if (httpEndpoint) {
+        kovd::http::ServerOptions panelOptions;
+        panelOptions.address = httpEndpoint->address().to_string();
+        panelOptions.port = httpEndpoint->port();
+        panel = std::make_unique<kovd::http::PanelServer>(io, panelBackend, panelOptions);
+        if (!panel->Start(&error)) {
+            panel.reset();
+            // Another kovd may hold the usual port; only a chosen one must work.
+            if (options.http != kDefaultHttp) {
+                std::cerr << "kovd: --http: " << error << "\n";
+                return kExitFailure;
+            }
+            kovd::Log("no browser panel: " + error);
+        } else {
+            kovd::Log("browser panel on " + PanelUrl(*panel, panelOptions.address));
+        }
+    }
+
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](boost::system::error_code signalError, int signal) {
         if (signalError) return;
         kovd::Log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
         if (server) server->Stop();
+        if (panel) panel->Stop();
         service.Stop();
         io.stop();
     });
@@ -127,6 +174,9 @@ int main(int argc, char **argv) {
         }
         const auto bound = server->LocalEndpoint();
         std::printf("%s:%u\n", bound.address().to_string().c_str(), bound.port());
+        // The second line: the panel's address, when there is one.
+        if (panel)
+            std::printf("%s\n", PanelUrl(*panel, httpEndpoint->address().to_string()).c_str());
         std::fflush(stdout);
         kovd::Log("rigctld clients welcome on " + bound.address().to_string() + ":" +
                   std::to_string(bound.port()));
@@ -135,6 +185,7 @@ int main(int argc, char **argv) {
 
     io.run();
     if (server) server->Stop();
+    if (panel) panel->Stop();
     service.Stop();
     return exitCode;
 }
