@@ -211,7 +211,8 @@ describe(`panel with ${radioName}`, () => {
             await page.waitForFunction(() => document.querySelector("#frequency").dataset.hz === "7040000");
             assert.equal(await page.locator("#current-vfo-name").textContent(), "VFO B");
             assert.equal(await kovd.rigctl("v"), "VFOB");
-            assert.equal(await page.locator("#switch-a").textContent(), "A on");
+            // VFO B's clarifier switch A is on in the seed.
+            await eventually(async () => (await page.locator("#switch-a").textContent()) === "A on", "B's switch A");
             await page.locator("#vfo-0 button").click();
             await page.waitForFunction(() => document.querySelector("#current-vfo-name").textContent === "VFO A");
         });

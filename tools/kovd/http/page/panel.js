@@ -76,6 +76,8 @@
     function onState(message) {
         state = message;
         stats.states++;
+        const vfo = current();
+        if (confirmed && vfo && vfo.frequency === confirmed.hz) confirmed = null;
         if (stats.firstStateMs === null) stats.firstStateMs = performance.now();
         render();
     }
@@ -360,17 +362,28 @@
             $("frequency-error").textContent = parsed.error;
             return;
         }
-        if (await setItem("frequency", parsed.hz, $("frequency-error"))) input.value = "";
+        if (await setItem("frequency", parsed.hz, $("frequency-error"))) {
+            input.value = "";
+            confirmed = { hz: parsed.hz, until: performance.now() + 1000 };
+        }
     });
 
     // Digits: the wheel or the arrow keys step the digit under the pointer
     // or the focus; steps sent while one is under way go as one request.
     let target = null;
     let sending = false;
+    // The last value the radio took, until the stream confirms it: a step
+    // made before the new state arrives starts from there.
+    let confirmed = null;
+    function baseFrequency(vfo) {
+        if (target !== null) return target;
+        if (confirmed && performance.now() < confirmed.until) return confirmed.hz;
+        return vfo.frequency;
+    }
     function stepDigit(digit, direction) {
         const vfo = current();
         if (!vfo) return;
-        const base = target !== null ? target : vfo.frequency;
+        const base = baseFrequency(vfo);
         const next = F.stepFrequency(base, Number(digit.dataset.step), direction,
                                      state.bounds.frequencyLow, state.bounds.frequencyHigh);
         if (next === null) {
@@ -386,11 +399,12 @@
         if (sending || target === null) return;
         sending = true;
         const goal = target;
-        await setItem("frequency", goal, $("frequency-error"));
+        if (await setItem("frequency", goal, $("frequency-error")))
+            confirmed = { hz: goal, until: performance.now() + 1000 };
         sending = false;
         if (target === goal) target = null;
         else pump();
-        if (target === null && current()) renderDigits(current().frequency);
+        if (target === null && current()) renderDigits(baseFrequency(current()));
     }
     const box = $("frequency");
     box.addEventListener("wheel", (event) => {
