@@ -1,5 +1,7 @@
 #include "tools/hostlib/smeter_scale.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -128,9 +130,9 @@ std::optional<SMeterScale> LoadCalibration(const std::string &path, std::string 
 std::string SUnitsText(double db) {
     if (std::isnan(db)) return "S0";
     const long rounded = std::lround(std::clamp(db, -1000.0, 1000.0));
-    if (rounded > 0) return "S9+" + std::to_string(rounded);
+    if (rounded > 0) return fmt::format("S9+{}", rounded);
     const long units = 9 + std::lround(db / kDbPerSUnit);
-    return "S" + std::to_string(std::clamp(units, 0L, 9L));
+    return fmt::format("S{}", std::clamp(units, 0L, 9L));
 }
 
 } // namespace hostlib

@@ -1,17 +1,20 @@
 #include "tools/radiosim/line.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <iterator>
 
 namespace radiosim {
 
 std::optional<std::string> LineShaper::dropReason() {
     if (options_.silent) return "no reply (silent radio)";
     if (options_.lostReplies.count(requests_) != 0)
-        return "reply dropped (reply " + std::to_string(requests_) + ")";
+        return fmt::format("reply dropped (reply {})", requests_);
     if (requests_ <= options_.dropFirst)
-        return "reply dropped (first " + std::to_string(options_.dropFirst) + ")";
+        return fmt::format("reply dropped (first {})", options_.dropFirst);
     if (options_.dropEvery != 0 && requests_ % options_.dropEvery == 0)
-        return "reply dropped (every " + std::to_string(options_.dropEvery) + ")";
+        return fmt::format("reply dropped (every {})", options_.dropEvery);
     if (options_.dropChance > 0.0 &&
         std::uniform_real_distribution<double>(0.0, 1.0)(random_) < options_.dropChance)
         return std::string("reply dropped (by chance)");
@@ -36,7 +39,7 @@ std::optional<typename Map::mapped_type> aimedAt(const Map &faults, unsigned rep
 }
 
 std::string strayText(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " stray byte" : " stray bytes");
+    return fmt::format("{} stray {}", count, count == 1 ? "byte" : "bytes");
 }
 
 } // namespace
@@ -46,10 +49,11 @@ Transmission LineShaper::shape(const Reply &reply) {
     Transmission out;
     const unsigned stray = aimedAt(options_.noiseBursts, requests_).value_or(0);
     if (const auto reason = dropReason()) {
-        out.summary = reply.request + ", " + *reason;
+        out.summary = fmt::format("{}, {}", reply.request, *reason);
         out.bytes = randomBytes(stray);
         out.noiseBytes = out.bytes.size();
-        if (stray != 0) out.summary += ", then " + strayText(stray);
+        if (stray != 0)
+            fmt::format_to(std::back_inserter(out.summary), ", then {}", strayText(stray));
         return out;
     }
     out.bytes = randomBytes(options_.noiseBytes);
@@ -64,20 +68,18 @@ Transmission LineShaper::shape(const Reply &reply) {
     out.pauseBetweenReplyBytes = reply.pauseBetweenBytes;
     out.extraDelay = aimedAt(options_.lateReplies, requests_).value_or(Nanos{0});
 
-    out.summary = reply.request + ", ";
-    if (out.noiseBytes != 0) out.summary += std::to_string(out.noiseBytes) + " noise bytes then ";
+    auto summary = std::back_inserter(out.summary);
+    fmt::format_to(summary, "{}, ", reply.request);
+    if (out.noiseBytes != 0) fmt::format_to(summary, "{} noise bytes then ", out.noiseBytes);
     if (sent < reply.bytes.size())
-        out.summary += std::to_string(sent) + " of " + std::to_string(reply.bytes.size()) +
-                       " bytes sent (reply cut)";
+        fmt::format_to(summary, "{} of {} bytes sent (reply cut)", sent, reply.bytes.size());
     else
-        out.summary += std::to_string(sent) + " bytes sent";
+        fmt::format_to(summary, "{} bytes sent", sent);
     if (out.extraDelay != Nanos{0})
-        out.summary +=
-            " " +
-            std::to_string(
-                std::chrono::duration_cast<std::chrono::milliseconds>(out.extraDelay).count()) +
-            " ms late";
-    if (stray != 0) out.summary += ", then " + strayText(stray);
+        fmt::format_to(
+            summary, " {} ms late",
+            std::chrono::duration_cast<std::chrono::milliseconds>(out.extraDelay).count());
+    if (stray != 0) fmt::format_to(summary, ", then {}", strayText(stray));
     return out;
 }
 
@@ -86,7 +88,7 @@ Transmission LineShaper::atFirstFrame() {
     const unsigned stray = aimedAt(options_.noiseBursts, 0u).value_or(0);
     out.bytes = randomBytes(stray);
     out.noiseBytes = out.bytes.size();
-    out.summary = strayText(stray) + " unasked";
+    out.summary = fmt::format("{} unasked", strayText(stray));
     return out;
 }
 
