@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once with GCC (the dev preset), once
 # with Clang under AddressSanitizer and UndefinedBehaviorSanitizer (the
-# sanitize preset). Warnings are errors in both. Then the fuzz smoke (the fuzz
-# preset): every libFuzzer target over its seed corpus plus a fixed number
-# of fresh inputs, seconds each.
+# sanitize preset). Then the fuzz smoke (the fuzz preset): every libFuzzer
+# target over its seed corpus plus a fixed number of fresh inputs, seconds
+# each. Last, the .deb is built from the package preset, unpacked and tried.
+# Warnings are errors throughout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,6 @@ for preset in dev sanitize fuzz; do
     cmake --build --preset "$preset" -j"$jobs"
     ctest --preset "$preset" -j"$jobs"
 done
+
+# The optimised build of what is installed, as a .deb, installed and run.
+bash scripts/package_test.sh
