@@ -56,14 +56,29 @@ if [[ -f $root/usr/bin/kovd ]]; then
         fail "kovd@.service does not start /usr/bin/kovd"
 fi
 
-# Man pages render without complaint; completion scripts parse.
+# Man pages render without complaint; completion knows the tools' words.
 for page in "$root"/usr/share/man/man*/*; do
     warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [[ -z $warnings ]] || fail "$page: $warnings"
 done
-for script in "$root"/usr/share/bash-completion/completions/*; do
-    bash -n "$script" || fail "$script does not parse"
-done
+# completes TOOL WORD... EXPECTED: the last word completes to EXPECTED.
+completes() {
+    local expected=${*: -1}
+    local got
+    got=$(bash -c 'source /usr/share/bash-completion/bash_completion
+        source "$0"
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+        "_$1" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        echo "${COMPREPLY[*]}"' "$root/usr/share/bash-completion/completions/$1" "${@:1:$#-1}")
+    [[ $got == "$expected" ]] || fail "completion of '${*:1:$#-1}': '$got', not '$expected'"
+}
+completes kovhost "" "kov_ft99 kov_ft73 ft990 ft736r"
+completes kovhost --echo ft990 "st" "status strings"
+completes radiosim --radio "" "ft990 ft736r"
+completes radiosim --pace-s "--pace-step-ms"
+if [[ -f $root/usr/bin/kovd ]]; then
+    completes kovd --module "ft" "ft990 ft736r"
+fi
 
 # Every tool names the package's version.
 version=$(dpkg-deb -f "$deb" Version)
