@@ -102,7 +102,7 @@ get frequency
 close
 SESSION
 output=$(env -u KOV_MODULE_DIR "KOV_COM1=$device" \
-    "$root/usr/bin/kovhost" "$root/$libdir/kov/kov_ft99.so" --script "$work/session.kov") ||
+    "$root/usr/bin/kovhost" kov_ft99 --script "$work/session.kov") ||
     fail "the installed kovhost failed: $output"
 wait "$sim_pid" || fail "radiosim ended with status $?"
 sim_pid=
