@@ -9,6 +9,7 @@
 #include <string>
 
 #include <CLI/CLI.hpp>
+#include <kov_version.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -52,6 +53,7 @@ int main(int argc, char **argv) {
     CLI::App app{"kovd: serves a radio through its KOV driver module to programs that speak the "
                  "rigctld protocol (Hamlib's \"NET rigctl\", model 2).",
                  "kovd"};
+    app.set_version_flag("--version", "kovd " KOV_VERSION, "Print the version and exit");
     app.add_option("-m,--module", options.module,
                    "Driver module: a path, or kov_ft99, kov_ft73, ft990, ft736r")
         ->required();
