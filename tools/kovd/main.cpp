@@ -9,10 +9,10 @@
 #include <string>
 
 #include <CLI/CLI.hpp>
-#include <kov_version.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <kov_version.h>
 
 #include "tools/kovd/driver_link.h"
 #include "tools/kovd/http/http_server.h"
