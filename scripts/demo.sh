@@ -17,8 +17,9 @@ cleanup() {
 trap cleanup EXIT
 
 echo "Building (the first time takes a few minutes)..."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/build.log"
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)" >>"$work/build.log" 2>&1 ||
+# The same build as the test command's first one, so neither undoes the other.
+cmake --preset dev >"$work/build.log"
+cmake --build --preset dev -j"$(nproc 2>/dev/null || echo 2)" >>"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; exit 1; }
 
 # run_session MODULE RADIO PORT TITLE
