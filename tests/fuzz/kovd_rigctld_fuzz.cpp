@@ -14,9 +14,9 @@ using namespace kovd::rigctld;
 
 namespace {
 
-bool KnownSpec(const CommandSpec *spec) {
-    for (const CommandSpec &entry : CommandTable())
-        if (&entry == spec) return true;
+bool KnownInfo(const CommandInfo *info) {
+    for (const CommandInfo &entry : CommandTable())
+        if (&entry == info) return true;
     return false;
 }
 
@@ -36,15 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view line(reinterpret_cast<const char *>(data), size);
     const ParseResult result = ParseLine(line);
     if (const auto *parsed = std::get_if<ParsedLine>(&result)) {
-        FUZZ_CHECK(parsed->spec != nullptr && KnownSpec(parsed->spec));
+        FUZZ_CHECK(parsed->info != nullptr && KnownInfo(parsed->info));
         const int words = static_cast<int>(parsed->words.size());
-        FUZZ_CHECK(words >= parsed->spec->minWords && words <= parsed->spec->maxWords);
+        FUZZ_CHECK(words >= parsed->info->minWords && words <= parsed->info->maxWords);
         for (const std::string &word : parsed->words)
             CheckNumbers(word);
     } else if (const auto *error = std::get_if<ParseError>(&result)) {
         FUZZ_CHECK(error->code < 0);
         FUZZ_CHECK(!error->message.empty());
-        FUZZ_CHECK(error->spec == nullptr || KnownSpec(error->spec));
+        FUZZ_CHECK(error->info == nullptr || KnownInfo(error->info));
     }
     CheckNumbers(line);
     return 0;

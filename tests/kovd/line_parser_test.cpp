@@ -23,7 +23,7 @@ TEST_P(ParseLineTest, ParsesOrRefuses) {
     if (c.id) {
         const auto *parsed = std::get_if<ParsedLine>(&result);
         ASSERT_NE(parsed, nullptr);
-        EXPECT_EQ(parsed->spec->id, *c.id);
+        EXPECT_EQ(parsed->info->id, *c.id);
         EXPECT_EQ(parsed->separator, c.separator);
         EXPECT_EQ(parsed->words, c.words);
     } else {
@@ -70,14 +70,14 @@ TEST(ParseLineTest, BlankLinesAskForNothing) {
 }
 
 TEST(ParseLineTest, EveryCommandIsReachableByItsLongName) {
-    for (const CommandSpec &spec : CommandTable()) {
-        std::string line = std::string("\\") + spec.longName;
-        for (int i = 0; i < spec.minWords; ++i)
+    for (const CommandInfo &info : CommandTable()) {
+        std::string line = std::string("\\") + info.longName;
+        for (int i = 0; i < info.minWords; ++i)
             line += " 0";
         const ParseResult result = ParseLine(line);
         const auto *parsed = std::get_if<ParsedLine>(&result);
         ASSERT_NE(parsed, nullptr) << line;
-        EXPECT_EQ(parsed->spec->id, spec.id) << line;
+        EXPECT_EQ(parsed->info->id, info.id) << line;
     }
 }
 

@@ -5,9 +5,9 @@
 namespace kovd::rigctld {
 namespace {
 
-const CommandSpec *Spec(CommandId id) {
-    for (const CommandSpec &spec : CommandTable())
-        if (spec.id == id) return &spec;
+const CommandInfo *InfoOf(CommandId id) {
+    for (const CommandInfo &info : CommandTable())
+        if (info.id == id) return &info;
     return nullptr;
 }
 
@@ -48,7 +48,7 @@ TEST(ReplyTextTest, FormsOfReadsSetsAndErrors) {
         {'\n', CommandId::GetPtt, {}, {{"PTT", "0"}}, -11, "get_ptt:\nRPRT -11\n"},
     };
     for (const Case &c : cases) {
-        ReplyText text(c.separator, Spec(c.id), c.words);
+        ReplyText text(c.separator, InfoOf(c.id), c.words);
         for (const auto &[label, value] : c.values)
             text.Value(label, value);
         EXPECT_EQ(text.Finish(c.code), c.expected);

@@ -41,7 +41,7 @@ int RprtOf(ReplyCode code) {
 
 void CommandHandler::Handle(const ParseResult &parsed, Done done) {
     if (const auto *error = std::get_if<ParseError>(&parsed)) {
-        done(ReplyText::Error(error->separator, error->spec, {}, error->code), false);
+        done(ReplyText::Error(error->separator, error->info, {}, error->code), false);
         return;
     }
     if (const auto *line = std::get_if<ParsedLine>(&parsed)) {
@@ -64,7 +64,7 @@ void CommandHandler::Submit(const ParsedLine &line, Command command, Done done,
             done(answer(reply), false);
             return;
         }
-        done(ReplyText::Error(line.separator, line.spec, line.words, RprtOf(reply.code)), false);
+        done(ReplyText::Error(line.separator, line.info, line.words, RprtOf(reply.code)), false);
     });
 }
 
@@ -73,14 +73,14 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
     const RadioMapping &mapping = service_.Mapping();
     const RadioBounds &bounds = state.bounds;
     const std::vector<std::string> &words = line.words;
-    ReplyText reply(line.separator, line.spec, words);
+    ReplyText reply(line.separator, line.info, words);
     auto finish = [&](int code) { done(reply.Finish(code), false); };
     auto fail = [&](int code) {
-        done(ReplyText::Error(line.separator, line.spec, words, code), false);
+        done(ReplyText::Error(line.separator, line.info, words, code), false);
     };
 
     // Commands that need no radio.
-    switch (line.spec->id) {
+    switch (line.info->id) {
     case CommandId::Quit:
         done(reply.Finish(kOk), true);
         return;
@@ -123,14 +123,14 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
     // Listing queries answer without the radio too.
     if (!words.empty() && words[0] == "?") {
         std::string list;
-        if (line.spec->id == CommandId::SetMode) {
+        if (line.info->id == CommandId::SetMode) {
             for (const std::string &token : mapping.Tokens())
                 list += token + " ";
-        } else if (line.spec->id == CommandId::SetVfo) {
+        } else if (line.info->id == CommandId::SetVfo) {
             list = bounds.vfoCount > 1 ? "VFOA VFOB " : "VFOA ";
-        } else if (line.spec->id == CommandId::GetLevel) {
+        } else if (line.info->id == CommandId::GetLevel) {
             list = "STRENGTH RAWSTR ";
-        } else if (line.spec->id == CommandId::VfoOp) {
+        } else if (line.info->id == CommandId::VfoOp) {
             list = bounds.memoryChannels > 0 ? "FROM_VFO TO_VFO " : "";
         } else {
             return fail(kInvalidParameter);
@@ -142,7 +142,7 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
     if (!LinkUsable()) return fail(kIoError);
     const VfoState &current = state.Current();
 
-    switch (line.spec->id) {
+    switch (line.info->id) {
     case CommandId::GetFreq:
         reply.Value("Frequency", Text(current.frequency));
         return finish(kOk);
@@ -189,7 +189,7 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
         const bool strength = words[0] == "STRENGTH";
         if (!strength && words[0] != "RAWSTR") return fail(kNotAvailable);
         return Submit(line, ReadSMeter{}, std::move(done), [line, strength](const Reply &answer) {
-            ReplyText text(line.separator, line.spec, line.words);
+            ReplyText text(line.separator, line.info, line.words);
             const SMeterState &meter = *answer.smeter;
             text.Value("", strength ? Text(std::lround(meter.dbOverS9)) : Text(meter.raw));
             return text.Finish(kOk);
@@ -222,7 +222,7 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
         const auto channel = ParseInteger(words[0]);
         if (!channel) return fail(kInvalidParameter);
         const int number = static_cast<int>(*channel);
-        if (line.spec->id == CommandId::SetChannel)
+        if (line.info->id == CommandId::SetChannel)
             return Submit(line, MemoryWrite{number, std::nullopt}, std::move(done));
         return Submit(line, MemoryRead{number}, std::move(done),
                       [line, &mapping, number](const Reply &answer) {
@@ -231,7 +231,7 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
                           asVfo.mode = values.mode;
                           asVfo.filter = values.filter;
                           const ModeEntry *entry = mapping.ForChoice(values.mode);
-                          ReplyText text(line.separator, line.spec, line.words);
+                          ReplyText text(line.separator, line.info, line.words);
                           text.Value("Channel", Text(number))
                               .Value("Freq", Text(values.frequency))
                               .Value("Mode", entry != nullptr ? entry->token : "?")
@@ -273,7 +273,7 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
 void CommandHandler::LoadMemoryIntoVfo(const ParsedLine &line, Done done) {
     const RadioState &state = service_.State();
     if (static_cast<size_t>(memoryChannel_) >= state.memories.size())
-        return done(ReplyText::Error(line.separator, line.spec, line.words, kInvalidParameter),
+        return done(ReplyText::Error(line.separator, line.info, line.words, kInvalidParameter),
                     false);
     const MemoryChannel values = state.memories[static_cast<size_t>(memoryChannel_)];
     const std::vector<Command> steps = {SetFrequency{values.frequency},
@@ -283,13 +283,13 @@ void CommandHandler::LoadMemoryIntoVfo(const ParsedLine &line, Done done) {
     auto next = std::make_shared<std::function<void(size_t)>>();
     *next = [this, line, done, steps, weakNext = std::weak_ptr(next)](size_t step) {
         if (step == steps.size()) {
-            done(ReplyText::Error(line.separator, line.spec, line.words, kOk), false);
+            done(ReplyText::Error(line.separator, line.info, line.words, kOk), false);
             return;
         }
         service_.Submit(steps[step], [line, done, step,
                                       next = weakNext.lock()](const Reply &reply) {
             if (!reply.Ok()) {
-                done(ReplyText::Error(line.separator, line.spec, line.words, RprtOf(reply.code)),
+                done(ReplyText::Error(line.separator, line.info, line.words, RprtOf(reply.code)),
                      false);
                 return;
             }

@@ -38,8 +38,8 @@ std::vector<std::string> SplitWords(std::string_view text, bool *tooMany) {
 
 } // namespace
 
-const std::vector<CommandSpec> &CommandTable() {
-    static const std::vector<CommandSpec> table = {
+const std::vector<CommandInfo> &CommandTable() {
+    static const std::vector<CommandInfo> table = {
         {CommandId::GetFreq, 'f', "get_freq", 0, 0},
         {CommandId::SetFreq, 'F', "set_freq", 1, 1},
         {CommandId::GetMode, 'm', "get_mode", 0, 0},
@@ -105,36 +105,36 @@ ParseResult ParseLine(std::string_view line) {
     const std::string name = words.front();
     words.erase(words.begin());
 
-    const CommandSpec *spec = nullptr;
-    for (const CommandSpec &candidate : CommandTable()) {
+    const CommandInfo *info = nullptr;
+    for (const CommandInfo &candidate : CommandTable()) {
         const bool match = name.size() > 1 && name[0] == '\\'
                                ? name.compare(1, std::string::npos, candidate.longName) == 0
                                : name.size() == 1 && candidate.shortName == name[0];
         if (match) {
-            spec = &candidate;
+            info = &candidate;
             break;
         }
     }
-    if (spec == nullptr) {
+    if (info == nullptr) {
         error.code = kNotImplemented;
         error.message = "unknown command";
         return error;
     }
-    error.spec = spec;
+    error.info = info;
     const int count = static_cast<int>(words.size());
-    if (tooMany || count > spec->maxWords) {
+    if (tooMany || count > info->maxWords) {
         error.code = kInvalidParameter;
-        error.message = std::string("too many arguments for ") + spec->longName;
+        error.message = std::string("too many arguments for ") + info->longName;
         return error;
     }
-    if (count < spec->minWords) {
+    if (count < info->minWords) {
         error.code = kInvalidParameter;
-        error.message = std::string("missing argument for ") + spec->longName;
+        error.message = std::string("missing argument for ") + info->longName;
         return error;
     }
     ParsedLine parsed;
     parsed.separator = separator;
-    parsed.spec = spec;
+    parsed.info = info;
     parsed.words = std::move(words);
     return parsed;
 }

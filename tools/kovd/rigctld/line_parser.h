@@ -50,7 +50,7 @@ enum class CommandId {
     Refresh,
 };
 
-struct CommandSpec {
+struct CommandInfo {
     CommandId id;
     char shortName;       // 0: long form only
     const char *longName; // without the backslash
@@ -59,19 +59,19 @@ struct CommandSpec {
 };
 
 // Every command the daemon knows, for help texts and tests.
-const std::vector<CommandSpec> &CommandTable();
+const std::vector<CommandInfo> &CommandTable();
 
 struct ParsedLine {
     // 0 for the default reply form, else the extended form's separator
     // ('+' separates with newlines).
     char separator = 0;
-    const CommandSpec *spec = nullptr;
+    const CommandInfo *info = nullptr;
     std::vector<std::string> words;
 };
 
 struct ParseError {
     char separator = 0;
-    const CommandSpec *spec = nullptr; // null when the command is unknown
+    const CommandInfo *info = nullptr; // null when the command is unknown
     int code = 0;                      // the RPRT code, negative
     std::string message;
 };

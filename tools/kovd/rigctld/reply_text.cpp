@@ -2,10 +2,10 @@
 
 namespace kovd::rigctld {
 
-ReplyText::ReplyText(char separator, const CommandSpec *spec, const std::vector<std::string> &words)
-    : separator_(separator), spec_(spec) {
-    if (separator_ == 0 || spec_ == nullptr) return;
-    header_ = std::string(spec_->longName) + ":";
+ReplyText::ReplyText(char separator, const CommandInfo *info, const std::vector<std::string> &words)
+    : separator_(separator), info_(info) {
+    if (separator_ == 0 || info_ == nullptr) return;
+    header_ = std::string(info_->longName) + ":";
     for (const std::string &word : words)
         header_ += " " + word;
 }
@@ -34,9 +34,9 @@ std::string ReplyText::Finish(int code) const {
     return text + status + "\n";
 }
 
-std::string ReplyText::Error(char separator, const CommandSpec *spec,
+std::string ReplyText::Error(char separator, const CommandInfo *info,
                              const std::vector<std::string> &words, int code) {
-    return ReplyText(separator, spec, words).Finish(code);
+    return ReplyText(separator, info, words).Finish(code);
 }
 
 } // namespace kovd::rigctld

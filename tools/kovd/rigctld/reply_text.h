@@ -13,8 +13,8 @@ namespace kovd::rigctld {
 
 class ReplyText {
 public:
-    // separator 0: the default form. spec may be null (unknown command).
-    ReplyText(char separator, const CommandSpec *spec, const std::vector<std::string> &words);
+    // separator 0: the default form. info may be null (unknown command).
+    ReplyText(char separator, const CommandInfo *info, const std::vector<std::string> &words);
 
     // One value; the label shows in the extended form only (none: bare).
     ReplyText &Value(const std::string &label, const std::string &value);
@@ -23,12 +23,12 @@ public:
     // the default form.
     std::string Finish(int code) const;
     // A reply of one error code.
-    static std::string Error(char separator, const CommandSpec *spec,
+    static std::string Error(char separator, const CommandInfo *info,
                              const std::vector<std::string> &words, int code);
 
 private:
     char separator_;
-    const CommandSpec *spec_;
+    const CommandInfo *info_;
     std::string header_;
     std::vector<std::string> values_;
 };
