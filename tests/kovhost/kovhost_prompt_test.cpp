@@ -144,7 +144,8 @@ TEST_F(KovhostPrompt, CompletesFromContextKeepsHistoryAndCtrlCStartsAFreshLine) 
         mark = prompt.Mark();
         prompt.Type("\x03");
         ASSERT_TRUE(prompt.WaitFor(kPrompt, mark)) << prompt.Since(mark);
-        EXPECT_NE(("\n" + prompt.Since(mark)).find("\n" + kPrompt), std::string::npos)
+        EXPECT_NE((std::string("\n") + prompt.Since(mark)).find(std::string("\n") + kPrompt),
+                  std::string::npos)
             << prompt.Since(mark);
 
         // Ctrl-C while typing drops the line.

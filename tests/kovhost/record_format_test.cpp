@@ -152,9 +152,10 @@ TEST(ChannelFields, TravelAtTheCarrierOffsets) {
 }
 
 TEST(Display, SMeterBarAndErrorMeanings) {
-    EXPECT_EQ(SMeterBar(0.0f), "|" + std::string(40, ' ') + "|");
-    EXPECT_EQ(SMeterBar(100.0f), "|" + std::string(20, '#') + std::string(20, ' ') + "|");
-    EXPECT_EQ(SMeterBar(199.9965f), "|" + std::string(40, '#') + "|");
+    EXPECT_EQ(SMeterBar(0.0f), std::string("|") + std::string(40, ' ') + "|");
+    EXPECT_EQ(SMeterBar(100.0f),
+              std::string("|") + std::string(20, '#') + std::string(20, ' ') + "|");
+    EXPECT_EQ(SMeterBar(199.9965f), std::string("|") + std::string(40, '#') + "|");
     EXPECT_EQ(SMeterBar(-5.0f), SMeterBar(0.0f));
     EXPECT_EQ(SMeterBar(1e9f), SMeterBar(200.0f));
     EXPECT_EQ(DescribeError(110), "error 110 (open failed: no such device)");
