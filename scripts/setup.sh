@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev libedit-dev libfmt-dev binutils clang-format
           libboost-dev nlohmann-json3-dev libhamlib-utils chromium nodejs
-          dpkg-dev file pkgconf man-db bash-completion)
+          dpkg-dev file pkgconf man-db bash-completion ccache clang-tidy python3-hamlib
+          iproute2)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

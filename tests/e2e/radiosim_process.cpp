@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -228,15 +230,50 @@ int RadioSimProcess::Finish() {
 
 std::string RadioSimProcess::TraceText() const { return ReadWholeFile(tracePath_); }
 
+namespace {
+
+// "<- 00 95 41 01 0A" or "-> S-meter request, 5 bytes sent" from a trace
+// line, empty for a line that is not traffic.
+std::string TrafficOf(const std::string &line) {
+    // "[    12 ms] FT-990 <- 00 95 41 01 0A  set frequency 14.195000 MHz"
+    if (const size_t at = line.find(" <- "); at != std::string::npos)
+        return line.substr(at + 1, 2 + 1 + 14);
+    if (const size_t from = line.find(" -> "); from != std::string::npos)
+        return line.substr(from + 1);
+    return {};
+}
+
+} // namespace
+
 std::vector<std::string> RadioSimProcess::Traffic() const {
     std::vector<std::string> traffic;
     std::istringstream lines(TraceText());
+    for (std::string line; std::getline(lines, line);)
+        if (std::string event = TrafficOf(line); !event.empty())
+            traffic.push_back(std::move(event));
+    return traffic;
+}
+
+std::vector<TimedEvent> RadioSimProcess::TimedTraffic() const {
+    std::vector<TimedEvent> traffic;
+    std::optional<Clock::time_point> zero;
+    std::istringstream lines(TraceText());
     for (std::string line; std::getline(lines, line);) {
-        // "[    12 ms] FT-990 <- 00 95 41 01 0A  set frequency 14.195000 MHz"
-        if (const size_t at = line.find(" <- "); at != std::string::npos)
-            traffic.push_back(line.substr(at + 1, 2 + 1 + 14));
-        else if (const size_t from = line.find(" -> "); from != std::string::npos)
-            traffic.push_back(line.substr(from + 1));
+        // "... ready on /dev/pts/3 (time 0 is 1234.000056789 s on the monotonic clock)"
+        if (const size_t at = line.find("(time 0 is "); at != std::string::npos) {
+            long long seconds = 0;
+            long long nanoseconds = 0;
+            if (std::sscanf(line.c_str() + at, "(time 0 is %lld.%lld s", &seconds, &nanoseconds) ==
+                2)
+                zero = Clock::time_point(std::chrono::seconds(seconds) +
+                                         std::chrono::nanoseconds(nanoseconds));
+            continue;
+        }
+        std::string event = TrafficOf(line);
+        long long milliseconds = 0;
+        if (event.empty() || !zero || std::sscanf(line.c_str(), "[%lld ms]", &milliseconds) != 1)
+            continue;
+        traffic.push_back({*zero + std::chrono::milliseconds(milliseconds), std::move(event)});
     }
     return traffic;
 }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -52,6 +53,14 @@ private:
     std::vector<std::vector<std::pair<std::string, std::string>>> statements_;
 };
 
+// One line of the radio's traffic and when it happened, on the monotonic
+// clock that std::chrono::steady_clock reads in every process. The trace
+// counts whole milliseconds: the event came within `at` and `at` + 1 ms.
+struct TimedEvent {
+    std::chrono::steady_clock::time_point at;
+    std::string text; // as in Traffic()
+};
+
 class RadioSimProcess {
 public:
     // Starts `radiosim --radio <radio>` with `lineOptions` appended, and
@@ -84,6 +93,8 @@ public:
     // for a frame received, "-> status request, 1493 bytes sent" for a
     // reply (or its absence).
     std::vector<std::string> Traffic() const;
+    // The same, each with its time; empty when the trace gives no time zero.
+    std::vector<TimedEvent> TimedTraffic() const;
     RadioState State() const;
 
 private:

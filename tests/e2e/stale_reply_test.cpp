@@ -4,6 +4,7 @@
 // reply first drops whatever input is waiting. The radio's S-meter steps on
 // each request, so a stale reading would show as the previous value.
 #include <chrono>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,18 +100,89 @@ std::vector<std::string> SMeterReplies(const std::vector<std::string> &traffic) 
     return replies;
 }
 
-void ExpectFaultedReading(float value, int poll, FaultedReading expected) {
+// Empty when the reading is one it may be; else what is wrong with it.
+std::string FaultedReadingProblem(float value, int poll, FaultedReading expected) {
+    const bool nothing = value == 0.0f;
+    const bool own = value == Exact(poll);
     switch (expected) {
     case FaultedReading::Nothing:
-        EXPECT_EQ(value, 0.0f);
+        if (nothing) return {};
         break;
     case FaultedReading::NothingOrOwn:
-        EXPECT_TRUE(value == 0.0f || value == Exact(poll))
-            << value << " is neither 0.0 nor " << Exact(poll);
+        if (nothing || own) return {};
         break;
     case FaultedReading::Own:
-        EXPECT_EQ(value, Exact(poll));
+        if (own) return {};
         break;
+    }
+    return "poll " + std::to_string(poll) + " read " + std::to_string(value) +
+           "; its own value is " + std::to_string(Exact(poll));
+}
+
+// What one run of S-meter polls showed.
+struct PollRun {
+    std::vector<std::string> problems;     // what the driver got wrong
+    std::vector<std::string> disturbances; // what the scheduler did to the radio
+};
+
+using Clock = std::chrono::steady_clock;
+
+// The driver waits 0.1 s for a reply, from when its 5-byte request has left
+// the wire; that cannot be before the call began plus the request's wire time.
+constexpr auto kReplyAllowance = std::chrono::nanoseconds(5 * 11 * 1'000'000'000LL / 4800) + 100ms;
+// The trace counts whole milliseconds: an event stamped t came before t + 1 ms.
+constexpr auto kTraceStep = 1ms;
+
+constexpr int kEveryPoll = -1;
+
+// From the radio's own trace: replies to healthy exchanges that were not
+// complete when the driver stopped waiting, and replies still going out
+// when the next call began. A run with either tells nothing about the
+// driver, only about the machine's load on the simulated radio.
+std::vector<std::string> Disturbances(const std::vector<TimedEvent> &traffic,
+                                      const std::vector<Clock::time_point> &calls,
+                                      Clock::time_point closeCall, int lateByDesign) {
+    std::vector<std::string> found;
+    std::vector<Clock::time_point> replies;
+    for (const TimedEvent &event : traffic)
+        if (event.text.rfind("-> S-meter request", 0) == 0)
+            replies.push_back(event.at + kTraceStep);
+    if (traffic.empty()) found.push_back("the radio's trace gives no times");
+    for (size_t i = 0; i < replies.size() && i < calls.size(); ++i) {
+        const int poll = static_cast<int>(i) + 1;
+        const auto sinceCall =
+            std::chrono::duration_cast<std::chrono::milliseconds>(replies[i] - calls[i]).count();
+        const bool late = lateByDesign == kEveryPoll || poll == lateByDesign;
+        if (!late && replies[i] > calls[i] + kReplyAllowance)
+            found.push_back("the radio finished its reply to poll " + std::to_string(poll) +
+                            " up to " + std::to_string(sinceCall) +
+                            " ms after the call, past the driver's wait");
+        const Clock::time_point next = i + 1 < calls.size() ? calls[i + 1] : closeCall;
+        if (replies[i] > next)
+            found.push_back("the radio's reply to poll " + std::to_string(poll) +
+                            " was still going out when the next call began");
+    }
+    return found;
+}
+
+// Runs `attempt` again, once, when its readings were wrong and the radio's
+// trace shows that the load on the machine held up the radio; the second
+// run is judged as it comes. A wrong reading is never accepted.
+template <typename Attempt> void RunJudgedByTheTrace(Attempt attempt) {
+    for (int run = 1;; ++run) {
+        const PollRun result = attempt();
+        if (result.problems.empty()) return;
+        std::string held;
+        for (const std::string &d : result.disturbances)
+            held += "\n  " + d;
+        if (run == 1 && !result.disturbances.empty()) {
+            std::cout << "[ REPEAT   ] the radio was held up by the machine's load:" << held
+                      << "\n             running once more" << std::endl;
+            continue;
+        }
+        for (const std::string &problem : result.problems)
+            ADD_FAILURE() << problem << (held.empty() ? "" : "\nthe radio was held up:" + held);
+        return;
     }
 }
 
@@ -118,29 +190,39 @@ class FaultOnOneExchange : public EndToEndTest, public ::testing::WithParamInter
 
 TEST_P(FaultOnOneExchange, CostsAtMostThatReadingAndEveryLaterOneIsExact) {
     const FaultCase &c = GetParam();
-    ASSERT_TRUE(StartRadio(c.module.radio, c.module.port, Options(kSteppedMeter, c.fault.options)));
-    LoadedModule driver(c.module.path);
-    ASSERT_TRUE(driver.Loaded()) << driver.Error();
-
-    HostRecord record{};
-    uint32_t handle = 0;
-    ASSERT_EQ(driver.Open(&handle, static_cast<uint8_t>(c.module.port), &record), 1u);
     constexpr int kFaulted = 3;
-    for (int poll = 1; poll <= 6; ++poll) {
-        const float value = driver.QuerySMeter(handle);
-        if (poll == kFaulted) {
-            ExpectFaultedReading(value, poll, c.fault.third);
-            std::this_thread::sleep_for(kQuietLine);
-        } else {
-            EXPECT_EQ(value, Exact(poll)) << "poll " << poll;
-        }
-    }
-    EXPECT_EQ(driver.Close(handle), 1u);
+    RunJudgedByTheTrace([&] {
+        PollRun run;
+        EXPECT_TRUE(
+            StartRadio(c.module.radio, c.module.port, Options(kSteppedMeter, c.fault.options)));
+        LoadedModule driver(c.module.path);
+        EXPECT_TRUE(driver.Loaded()) << driver.Error();
+        if (HasFailure()) return run;
 
-    ASSERT_EQ(Radio().Finish(), 0);
-    const std::vector<std::string> replies = SMeterReplies(Radio().Traffic());
-    ASSERT_EQ(replies.size(), 6u);
-    EXPECT_NE(replies[kFaulted - 1].find(c.fault.trace), std::string::npos) << replies[2];
+        HostRecord record{};
+        uint32_t handle = 0;
+        EXPECT_EQ(driver.Open(&handle, static_cast<uint8_t>(c.module.port), &record), 1u);
+        std::vector<Clock::time_point> calls;
+        for (int poll = 1; poll <= 6; ++poll) {
+            calls.push_back(Clock::now());
+            const float value = driver.QuerySMeter(handle);
+            const std::string problem = FaultedReadingProblem(
+                value, poll, poll == kFaulted ? c.fault.third : FaultedReading::Own);
+            if (!problem.empty()) run.problems.push_back(problem);
+            if (poll == kFaulted) std::this_thread::sleep_for(kQuietLine);
+        }
+        const Clock::time_point closeCall = Clock::now();
+        EXPECT_EQ(driver.Close(handle), 1u);
+
+        EXPECT_EQ(Radio().Finish(), 0);
+        const std::vector<std::string> replies = SMeterReplies(Radio().Traffic());
+        EXPECT_EQ(replies.size(), 6u);
+        if (replies.size() == 6u) {
+            EXPECT_NE(replies[kFaulted - 1].find(c.fault.trace), std::string::npos) << replies[2];
+        }
+        run.disturbances = Disturbances(Radio().TimedTraffic(), calls, closeCall, kFaulted);
+        return run;
+    });
 }
 
 std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase> &info) {
@@ -155,23 +237,33 @@ class EveryReplyLate : public EndToEndTest,
 
 TEST_P(EveryReplyLate, NoReadingIsEverAnEarlierRequestsValue) {
     const ModuleUnderTest &module = GetParam();
-    ASSERT_TRUE(
-        StartRadio(module.radio, module.port, Options(kSteppedMeter, {"--reply-delay-ms", "150"})));
-    LoadedModule driver(module.path);
-    ASSERT_TRUE(driver.Loaded()) << driver.Error();
+    RunJudgedByTheTrace([&] {
+        PollRun run;
+        EXPECT_TRUE(StartRadio(module.radio, module.port,
+                               Options(kSteppedMeter, {"--reply-delay-ms", "150"})));
+        LoadedModule driver(module.path);
+        EXPECT_TRUE(driver.Loaded()) << driver.Error();
+        if (HasFailure()) return run;
 
-    HostRecord record{};
-    uint32_t handle = 0;
-    ASSERT_EQ(driver.Open(&handle, static_cast<uint8_t>(module.port), &record), 1u);
-    for (int poll = 1; poll <= 5; ++poll) {
-        SCOPED_TRACE("poll " + std::to_string(poll));
-        // Each reply comes 0.15 s after its request, after the read has
-        // given up; the next request drops it.
-        ExpectFaultedReading(driver.QuerySMeter(handle), poll, FaultedReading::NothingOrOwn);
-        std::this_thread::sleep_for(kQuietLine);
-    }
-    EXPECT_EQ(driver.Close(handle), 1u);
-    ASSERT_EQ(Radio().Finish(), 0);
+        HostRecord record{};
+        uint32_t handle = 0;
+        EXPECT_EQ(driver.Open(&handle, static_cast<uint8_t>(module.port), &record), 1u);
+        std::vector<Clock::time_point> calls;
+        for (int poll = 1; poll <= 5; ++poll) {
+            // Each reply comes 0.15 s after its request, after the read has
+            // given up; the next request drops it.
+            calls.push_back(Clock::now());
+            const std::string problem = FaultedReadingProblem(driver.QuerySMeter(handle), poll,
+                                                              FaultedReading::NothingOrOwn);
+            if (!problem.empty()) run.problems.push_back(problem);
+            std::this_thread::sleep_for(kQuietLine);
+        }
+        const Clock::time_point closeCall = Clock::now();
+        EXPECT_EQ(driver.Close(handle), 1u);
+        EXPECT_EQ(Radio().Finish(), 0);
+        run.disturbances = Disturbances(Radio().TimedTraffic(), calls, closeCall, kEveryPoll);
+        return run;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

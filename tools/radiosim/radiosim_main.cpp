@@ -8,6 +8,7 @@
 #include "tools/common/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 #include <kov_version.h>
 
 #include <algorithm>
@@ -270,8 +271,13 @@ private:
 
         std::printf("%s\n", devicePath_.c_str());
         std::fflush(stdout);
-        trace("ready on " + devicePath_ +
-              (options_.link.empty() ? std::string() : " (link " + options_.link + ")"));
+        // Time zero on the monotonic clock, which every process on the machine
+        // shares: lines of this trace can be set beside another program's times.
+        const auto zero = std::chrono::duration_cast<Nanos>(start_.time_since_epoch()).count();
+        trace(fmt::format("ready on {}{} (time 0 is {}.{:09} s on the monotonic clock)",
+                          devicePath_,
+                          options_.link.empty() ? std::string() : " (link " + options_.link + ")",
+                          zero / 1'000'000'000, zero % 1'000'000'000));
         return kExitOk;
     }
 
