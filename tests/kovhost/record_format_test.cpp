@@ -151,17 +151,13 @@ TEST(ChannelFields, TravelAtTheCarrierOffsets) {
               "  5    14195000 Hz      300 Hz  on   off  1 (USB)           2 (500 Hz)\n");
 }
 
-TEST(Display, SMeterBarAndErrorMeanings) {
+TEST(Display, SMeterBar) {
     EXPECT_EQ(SMeterBar(0.0f), std::string("|") + std::string(40, ' ') + "|");
     EXPECT_EQ(SMeterBar(100.0f),
               std::string("|") + std::string(20, '#') + std::string(20, ' ') + "|");
     EXPECT_EQ(SMeterBar(199.9965f), std::string("|") + std::string(40, '#') + "|");
     EXPECT_EQ(SMeterBar(-5.0f), SMeterBar(0.0f));
     EXPECT_EQ(SMeterBar(1e9f), SMeterBar(200.0f));
-    EXPECT_EQ(DescribeError(110), "error 110 (open failed: no such device)");
-    EXPECT_EQ(DescribeError(117), "error 117 (invalid category: not a serial device)");
-    EXPECT_EQ(DescribeError(32), "error 32 (sharing violation: device busy)");
-    EXPECT_EQ(DescribeError(4242), "error 4242 (unknown error)");
 }
 
 TEST(Display, SMeterReadingsWithScaleAndSUnits) {

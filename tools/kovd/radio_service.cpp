@@ -12,9 +12,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include "tools/hostlib/error_text.h"
 #include "tools/kovd/driver_link.h"
 #include "tools/kovd/log.h"
-#include "tools/kovhost/record_format.h"
 
 namespace kovd {
 
@@ -32,7 +32,7 @@ constexpr auto kReopenPeriod = 1s;
 // While the device itself is gone, how often to look for its return.
 constexpr auto kDeviceLookPeriod = 200ms;
 
-std::string ErrorText(uint32_t code) { return kovhost::DescribeError(code); }
+std::string ErrorText(uint32_t code) { return hostlib::DescribeError(code); }
 
 bool DeviceExists(const std::string &path) {
     struct stat info {};
@@ -239,7 +239,7 @@ struct RadioService::Worker {
                 }
                 if (lastError != 0) {
                     state.lastError = lastError;
-                    state.lastErrorMeaning = kovhost::ErrorMeaning(lastError);
+                    state.lastErrorMeaning = hostlib::ErrorMeaning(lastError);
                 }
             },
             {ChangeKind::Link, -1});

@@ -1,5 +1,5 @@
 // The text forms kovhost prints of the transceiver record, its items, memory
-// channels, string tables, S-meter readings and error codes.
+// channels, string tables and S-meter readings.
 #ifndef KOVHOST_RECORD_FORMAT_H
 #define KOVHOST_RECORD_FORMAT_H
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interface/kov_driver.h"
+#include "tools/hostlib/error_text.h"
 #include "tools/hostlib/record_layout.h"
 #include "tools/hostlib/smeter_scale.h"
 #include "tools/hostlib/string_tables.h"
@@ -21,6 +22,8 @@ namespace kovhost {
 using hostlib::ChannelFields;
 using hostlib::DecodedItem;
 using hostlib::DecodeRecord;
+using hostlib::DescribeError;
+using hostlib::ErrorMeaning;
 using hostlib::FindNamedItem;
 using hostlib::Ft736Layout;
 using hostlib::Ft990Layout;
@@ -73,10 +76,6 @@ std::string DescribeSMeter(float reading, const hostlib::SMeterScale &scale);
 // One line of an S-meter poll: number, reading, S-units, bar.
 std::string FormatSMeterRow(int number, size_t numberWidth, float reading,
                             const hostlib::SMeterScale &scale);
-
-// The meaning of an OS/2 return code from KOVGetLastError.
-const char *ErrorMeaning(uint32_t code);
-std::string DescribeError(uint32_t code); // "110 (open failed: no such device)"
 
 } // namespace kovhost
 
