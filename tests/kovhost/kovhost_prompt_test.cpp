@@ -40,13 +40,20 @@ std::string WithoutReturns(std::string text) {
 // program from hanging the test.
 class Prompt {
 public:
-    explicit Prompt(const std::string &home) {
+    // `slowWrites`: kovhost runs under strace, which holds it up for 0.3 s
+    // after each write, as a loaded machine may.
+    explicit Prompt(const std::string &home, bool slowWrites = false) {
         pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             setenv("HOME", home.c_str(), 1);
             setenv("TERM", "dumb", 1);
             setenv("KOVHOST_HISTORY", (home + "/history").c_str(), 1);
-            execl(KOVHOST_PATH, KOVHOST_PATH, FT73_PATH, static_cast<char *>(nullptr));
+            if (slowWrites)
+                execlp("strace", "strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+                       "inject=write:delay_exit=300000", KOVHOST_PATH, FT73_PATH,
+                       static_cast<char *>(nullptr));
+            else
+                execl(KOVHOST_PATH, KOVHOST_PATH, FT73_PATH, static_cast<char *>(nullptr));
             _exit(127);
         }
     }
@@ -167,6 +174,18 @@ TEST_F(KovhostPrompt, CompletesFromContextKeepsHistoryAndCtrlCStartsAFreshLine) 
     ASSERT_TRUE(again.WaitFor("kovhost: set mode USB: no port is open", mark)) << again.Since(mark);
     again.Type("quit\n");
     EXPECT_EQ(again.ExitStatus(), 0);
+}
+
+// A key typed as soon as the prompt shows is acted on, however long the
+// program takes between showing the prompt and reading the key.
+TEST_F(KovhostPrompt, KeyTypedAsThePromptShowsIsNotLost) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here; it holds kovhost up for this test";
+    Prompt prompt(home_, true);
+    ASSERT_TRUE(prompt.Started());
+    ASSERT_TRUE(prompt.WaitFor(kPrompt, 0));
+    prompt.Type("\x04");
+    EXPECT_EQ(prompt.ExitStatus(), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tools/kovhost/line_editor.h"
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,6 +89,10 @@ void RunPrompt(CommandRunner &runner, const PromptSettings &settings) {
     rl_completer_word_break_characters = const_cast<char *>(" \t;");
     stifle_history(kHistoryLines);
 
+    // libedit hands back its own idea of line mode; the user gets theirs.
+    termios userTerminal{};
+    const bool terminalSaved = tcgetattr(STDIN_FILENO, &userTerminal) == 0;
+
     const std::string &history = settings.historyPath;
     bool keepHistory = !history.empty();
     if (keepHistory) {
@@ -102,6 +107,10 @@ void RunPrompt(CommandRunner &runner, const PromptSettings &settings) {
 
     for (;;) {
         ClearInterrupt();
+        // The terminal takes keys one by one before the prompt shows: libedit
+        // would show it first, and a Ctrl-D typed in between would meet the
+        // line-mode terminal, which turns it into nothing.
+        rl_prep_terminal(0);
         char *input = readline(settings.prompt.c_str());
         if (input == nullptr && InterruptRequested()) {
             // Ctrl-C while typing: the line is dropped.
@@ -126,6 +135,7 @@ void RunPrompt(CommandRunner &runner, const PromptSettings &settings) {
         if (InterruptRequested()) std::cout << std::endl; // after the echoed ^C
         if (!goOn) break;
     }
+    if (terminalSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &userTerminal);
 }
 
 } // namespace kovhost
