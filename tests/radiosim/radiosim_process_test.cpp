@@ -253,10 +253,14 @@ TEST_F(RadiosimProcessTest, ALinkAnotherRunningSimulatorServesIsKept) {
     EXPECT_NE(refusal.find(") serves " + device + " through it"), std::string::npos) << refusal;
     EXPECT_EQ(fs::read_symlink(link), device);
 
-    // Killed, the first leaves its link behind: the next simulator takes it.
+    // Killed, the first leaves its link behind: the next simulator takes it,
+    // even when a simulator without a link got the same pseudo-terminal
+    // (the system hands out the lowest free number again).
     first.signal(SIGKILL);
     ASSERT_TRUE(first.exitStatus().has_value());
     ASSERT_TRUE(fs::is_symlink(link));
+    Process squatter({"--radio", "ft990", "--quiet"}, dir / "squatter");
+    EXPECT_FALSE(squatter.firstLine().empty()) << readFile(dir / "squatter");
     Process third({"--radio", "ft736r", "--link", link, "--quiet"}, dir / "third");
     const std::string replacement = third.firstLine();
     ASSERT_FALSE(replacement.empty()) << readFile(dir / "third");

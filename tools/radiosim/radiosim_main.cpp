@@ -140,18 +140,39 @@ std::string firstLineOf(const std::string &path) {
     return line;
 }
 
-// Another running radiosim that holds device open, or 0: the owner of a link
-// to it. Simulators are told by their command name, which they share with
-// this process.
-pid_t simulatorHolding(const std::string &device) {
+// The --link a running process was started with, absolute from its own
+// working directory; empty when it has none.
+std::filesystem::path linkOf(const std::filesystem::path &process) {
+    std::ifstream in(process / "cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');)
+        args.push_back(arg);
+    std::string link;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--link" && i + 1 < args.size()) link = args[i + 1];
+        if (args[i].rfind("--link=", 0) == 0) link = args[i].substr(7);
+    }
+    if (link.empty()) return {};
+    std::error_code error;
+    const std::filesystem::path path(link);
+    if (path.is_absolute()) return path.lexically_normal();
+    return (std::filesystem::read_symlink(process / "cwd", error) / path).lexically_normal();
+}
+
+// The running radiosim that serves device through link, or 0: the owner of
+// the link. A simulator that merely holds a device of the same name (the
+// system reuses pseudo-terminal numbers) does not own a link it never made.
+pid_t simulatorHolding(const std::string &device, const std::string &link) {
     namespace fs = std::filesystem;
     const std::string ownName = firstLineOf("/proc/self/comm");
+    const fs::path ownLink = fs::absolute(link).lexically_normal();
     std::error_code error;
     for (const fs::directory_entry &process : fs::directory_iterator("/proc", error)) {
         const std::string name = process.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
         if (pid == getpid() || firstLineOf(process.path() / "comm") != ownName) continue;
+        if (linkOf(process.path()) != ownLink) continue;
         std::error_code fdError;
         for (const fs::directory_entry &fd : fs::directory_iterator(process.path() / "fd", fdError))
             if (fs::read_symlink(fd.path(), fdError) == device) return pid;
@@ -318,7 +339,7 @@ private:
         // A link left by a simulator that has gone is replaced; one in use is not.
         std::error_code error;
         const std::string target = std::filesystem::read_symlink(link, error);
-        if (const pid_t owner = error ? 0 : simulatorHolding(target); owner != 0)
+        if (const pid_t owner = error ? 0 : simulatorHolding(target, link); owner != 0)
             return fail("--link " + link + ": another radiosim (pid " + std::to_string(owner) +
                         ") serves " + target + " through it");
         // A new link under a temporary name, renamed over any old one.
