@@ -1,6 +1,7 @@
 // kovhost's command language: splitting input into commands, and parsing one
-// command into a checked Command. Nothing here touches a driver; names of
-// choices stay text until a session resolves them through the string tables.
+// command into a checked Command through its row of the command table
+// (command_table.h). Nothing here touches a driver; names of choices stay
+// text until a session resolves them through the string tables.
 #ifndef KOVHOST_COMMAND_PARSER_H
 #define KOVHOST_COMMAND_PARSER_H
 
@@ -99,6 +100,9 @@ std::optional<int64_t> ParseInteger(std::string_view text, int64_t low, int64_t 
 std::optional<int32_t> ParseHertz(std::string_view text);
 
 const char *DataItemWord(DataItem item);
+
+// Text in lower case: command words, items and names are typed in any case.
+std::string Lower(std::string_view text);
 
 } // namespace kovhost
 

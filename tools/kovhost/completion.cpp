@@ -1,24 +1,10 @@
 #include "tools/kovhost/completion.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include <fmt/format.h>
-
-#include "tools/kovhost/help_text.h"
 
 namespace kovhost {
 
 namespace {
-
-using Words = std::vector<std::string>;
-
-std::string Lower(std::string_view text) {
-    std::string result(text);
-    for (char &c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
 
 std::string Unquoted(std::string_view word) {
     std::string text;
@@ -50,41 +36,13 @@ Words WordsOfLastCommand(std::string_view line) {
     return words;
 }
 
-const Words kItems{"frequency", "mode", "filter", "clarifier-a", "clarifier-b", "vfo"};
-const Words kFields{"frequency", "mode", "filter", "clarifier", "switch-a", "switch-b"};
-
-Words Join(Words words, const Words &more) {
-    words.insert(words.end(), more.begin(), more.end());
-    return words;
-}
-
 // What may stand at position words.size() - 1 of this command.
 Words Expected(const Words &words, const ChoiceNames &choices) {
     const size_t position = words.size() - 1;
     if (position == 0) return CommandWords();
-    const std::string verb = Lower(words[0]);
-    const std::string previous = Lower(Unquoted(words[position - 1]));
-    if (verb == "set" || verb == "get") {
-        if (position == 1) return kItems;
-        if (verb == "get" || position != 2) return {};
-        if (previous == "mode") return choices.modes;
-        if (previous == "filter") return choices.filters;
-        if (previous == "vfo") return Join({"a", "b"}, choices.vfos);
-        return {};
-    }
-    if (verb == "memwrite" && position >= 2) {
-        if (position % 2 == 0) return kFields;
-        if (previous == "mode") return choices.modes;
-        if (previous == "filter") return choices.filters;
-        if (previous == "switch-a" || previous == "switch-b") return {"on", "off"};
-        return {};
-    }
-    if (verb == "smeter" && position % 2 == 1) return {"--every", "--count"};
-    if (position != 1) return {};
-    if (verb == "status") return {"a", "b"};
-    if (verb == "record") return {"all"};
-    if (verb == "help" || verb == "?") return CommandWords();
-    return {};
+    const CommandRow *row = FindCommand(words[0]);
+    if (row == nullptr || row->complete == nullptr) return {};
+    return row->complete(position, Lower(Unquoted(words[position - 1])), choices);
 }
 
 } // namespace

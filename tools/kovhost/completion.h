@@ -1,6 +1,7 @@
 // Completion at kovhost's prompt: what may stand where a word is being
-// typed, from the command around it (items after 'set', the module's choice
-// names after 'set mode', memory fields after 'memwrite CH', ...).
+// typed, from the command around it. Each command's row of the command
+// table says what completes its arguments (items after 'set', the module's
+// choice names after 'set mode', memory fields after 'memwrite CH', ...).
 #ifndef KOVHOST_COMPLETION_H
 #define KOVHOST_COMPLETION_H
 
@@ -8,14 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kovhost {
+#include "tools/kovhost/command_table.h"
 
-// The choice names a module carries in its string tables.
-struct ChoiceNames {
-    std::vector<std::string> modes;
-    std::vector<std::string> filters;
-    std::vector<std::string> vfos;
-};
+namespace kovhost {
 
 struct Completion {
     std::string partial;                 // the word being typed, quote included
