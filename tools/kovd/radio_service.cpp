@@ -547,7 +547,6 @@ RadioService::RadioService(boost::asio::io_context &io, std::unique_ptr<DriverLi
     state_.device = options.device.empty() ? "COM" + std::to_string(options.port) : options.device;
     state_.names = link->Names();
     state_.phaseSince = Clock::now();
-    mapping_ = std::make_unique<RadioMapping>(state_.names);
     worker_ = std::make_unique<Worker>(*this, std::move(link), std::move(options));
     interest_->wake = [worker = worker_.get()] { worker->Wake(); };
 }

@@ -15,7 +15,6 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "tools/kovd/radio_mapping.h"
 #include "tools/kovd/radio_state.h"
 
 namespace kovd {
@@ -58,7 +57,6 @@ public:
 
     // The current state, read without queueing.
     const RadioState &State() const { return state_; }
-    const RadioMapping &Mapping() const { return *mapping_; }
 
     // Validates the command against the record's bounds and queues it for
     // the worker. The callback runs on the loop thread, exactly once.
@@ -111,7 +109,6 @@ private:
 
     boost::asio::io_context &io_;
     RadioState state_;
-    std::unique_ptr<RadioMapping> mapping_;
     std::shared_ptr<Subscription::Registry> registry_;
     std::shared_ptr<SMeterInterest::Counter> interest_;
     std::unique_ptr<Worker> worker_;

@@ -24,9 +24,9 @@ uint64_t VfoMask(const RadioState &state) {
 
 } // namespace
 
-std::string DumpState(const RadioState &state, const RadioMapping &mapping) {
+std::string DumpState(const RadioState &state, const HamlibModes &modes) {
     const RadioBounds &bounds = state.bounds;
-    const uint64_t modes = mapping.ModeMask();
+    const uint64_t modeMask = modes.ModeMask();
     std::string text;
     auto line = [&text](const std::string &content) { text += content + "\n"; };
     line("1"); // protocol version
@@ -34,17 +34,17 @@ std::string DumpState(const RadioState &state, const RadioMapping &mapping) {
     line("0"); // ITU region
     // Receive range from the record's bounds. No transmit range: we offer
     // no PTT, so no client should plan to transmit through us.
-    line(Hertz(bounds.frequencyLow) + " " + Hertz(bounds.frequencyHigh) + " " + Hex(modes) +
+    line(Hertz(bounds.frequencyLow) + " " + Hertz(bounds.frequencyHigh) + " " + Hex(modeMask) +
          " -1 -1 " + Hex(VfoMask(state)) + " 0x0");
     line("0 0 0 0 0 0 0");
     line("0 0 0 0 0 0 0");
-    line(Hex(modes) + " 10"); // both radios tune in 10 Hz steps
+    line(Hex(modeMask) + " 10"); // both radios tune in 10 Hz steps
     line("0 0");
-    for (const ModeEntry &entry : mapping.Modes()) {
+    for (const ModeEntry &entry : modes.Modes()) {
         if (entry.token.empty()) continue;
-        const std::string bit = Hex(RadioMapping::TokenBit(entry.token));
+        const std::string bit = Hex(HamlibModes::TokenBit(entry.token));
         if (entry.filterDecides) {
-            for (int width : mapping.FilterWidths())
+            for (int width : modes.FilterWidths())
                 if (width > 0) line(bit + " " + std::to_string(width));
         } else if (entry.passband > 0) {
             line(bit + " " + std::to_string(entry.passband));
@@ -76,11 +76,11 @@ std::string DumpState(const RadioState &state, const RadioMapping &mapping) {
     return text;
 }
 
-std::string DumpCaps(const RadioState &state, const RadioMapping &mapping) {
+std::string DumpCaps(const RadioState &state, const HamlibModes &modes) {
     const RadioBounds &bounds = state.bounds;
-    std::string modes;
-    for (const std::string &token : mapping.Tokens())
-        modes += token + " ";
+    std::string tokens;
+    for (const std::string &token : modes.Tokens())
+        tokens += token + " ";
     std::string text;
     text += "Caps dump for model: " + std::to_string(kNetRigctlModel) + "\n";
     text += "Model name:\t" + state.radioName + "\n";
@@ -89,7 +89,7 @@ std::string DumpCaps(const RadioState &state, const RadioMapping &mapping) {
     text += "PTT type:\tNone\n";
     text += "Receive range:\t" + std::to_string(bounds.frequencyLow) + ".." +
             std::to_string(bounds.frequencyHigh) + " Hz\n";
-    text += "Mode list:\t" + modes + "\n";
+    text += "Mode list:\t" + tokens + "\n";
     text += std::string("VFO list:\t") + (bounds.vfoCount > 1 ? "VFOA VFOB" : "VFOA") + "\n";
     text += "Max RIT:\t" + std::to_string(bounds.hasClarifier ? bounds.clarifierHigh : 0) + " Hz\n";
     text += "Memory channels:\t" + std::to_string(bounds.memoryChannels) + "\n";

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/kovd/radio_mapping.h"
 #include "tools/kovd/radio_state.h"
+#include "tools/kovd/rigctld/hamlib_modes.h"
 
 namespace kovd::rigctld {
 
@@ -22,8 +22,8 @@ constexpr uint64_t kOpToVfo = 1u << 3;
 // The model number of Hamlib's network client, which is what we are to it.
 constexpr int kNetRigctlModel = 2;
 
-std::string DumpState(const RadioState &state, const RadioMapping &mapping);
-std::string DumpCaps(const RadioState &state, const RadioMapping &mapping);
+std::string DumpState(const RadioState &state, const HamlibModes &modes);
+std::string DumpCaps(const RadioState &state, const HamlibModes &modes);
 
 } // namespace kovd::rigctld
 

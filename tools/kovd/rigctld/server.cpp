@@ -17,8 +17,8 @@ using asio::ip::tcp;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, RadioService &service)
-        : socket_(std::move(socket)), handler_(service) {}
+    Session(tcp::socket socket, RadioService &service, std::shared_ptr<const HamlibModes> modes)
+        : socket_(std::move(socket)), handler_(service, std::move(modes)) {}
 
     void Start() { Read(); }
 
@@ -77,8 +77,8 @@ private:
 };
 
 Server::Server(asio::io_context &io, RadioService &service, const tcp::endpoint &endpoint)
-    : service_(service), acceptor_(io), retry_(io),
-      sessions_(std::make_shared<std::list<std::weak_ptr<Session>>>()) {
+    : service_(service), modes_(std::make_shared<HamlibModes>(service.State().names)),
+      acceptor_(io), retry_(io), sessions_(std::make_shared<std::list<std::weak_ptr<Session>>>()) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -114,7 +114,7 @@ void Server::Accept() {
             socket.close(ignored);
         } else {
             socket.set_option(tcp::no_delay(true), error);
-            auto session = std::make_shared<Session>(std::move(socket), service_);
+            auto session = std::make_shared<Session>(std::move(socket), service_, modes_);
             sessions_->push_back(session);
             session->Start();
         }

@@ -13,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "tools/kovd/radio_service.h"
+#include "tools/kovd/rigctld/hamlib_modes.h"
 
 namespace kovd::rigctld {
 
@@ -40,6 +41,8 @@ private:
     void Accept();
 
     RadioService &service_;
+    // Hamlib's names for the radio's modes, shared by every session.
+    std::shared_ptr<const HamlibModes> modes_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
     std::shared_ptr<std::list<std::weak_ptr<Session>>> sessions_;

@@ -1,8 +1,8 @@
-#include "tools/kovd/radio_mapping.h"
+#include "tools/kovd/rigctld/hamlib_modes.h"
 
 #include <gtest/gtest.h>
 
-namespace kovd {
+namespace kovd::rigctld {
 namespace {
 
 // The names the two modules carry in their string tables.
@@ -15,8 +15,8 @@ ChoiceNames Ft990Names() {
 
 ChoiceNames Ft736Names() { return {{"LSB", "USB", "CW", "CW Narrow", "FM", "FM Narrow"}, {}, {}}; }
 
-TEST(RadioMappingTest, FilterWidthsComeFromTheirNames) {
-    EXPECT_EQ(RadioMapping(Ft990Names()).FilterWidths(), (std::vector<int>{2400, 2000, 500, 250}));
+TEST(HamlibModesTest, FilterWidthsComeFromTheirNames) {
+    EXPECT_EQ(HamlibModes(Ft990Names()).FilterWidths(), (std::vector<int>{2400, 2000, 500, 250}));
     EXPECT_EQ(ParseWidth("6 kHz"), 6000);
     EXPECT_EQ(ParseWidth("none"), 0);
 }
@@ -29,8 +29,8 @@ struct ResolveCase {
     std::optional<int32_t> filter;
 };
 
-TEST(RadioMappingTest, Ft990TokensAndPassbandsToChoices) {
-    const RadioMapping mapping(Ft990Names());
+TEST(HamlibModesTest, Ft990TokensAndPassbandsToChoices) {
+    const HamlibModes modes(Ft990Names());
     const VfoState usbWide{14074000, 1, 0, 0, false, false};
     const VfoState cwNarrow{7020000, 3, 0, 0, false, false};
     const std::vector<ResolveCase> cases = {
@@ -57,7 +57,7 @@ TEST(RadioMappingTest, Ft990TokensAndPassbandsToChoices) {
         {"usb", 0, usbWide, std::nullopt, std::nullopt},
     };
     for (const ResolveCase &c : cases) {
-        const auto resolved = mapping.Resolve(c.token, c.passband, c.current);
+        const auto resolved = modes.Resolve(c.token, c.passband, c.current);
         ASSERT_EQ(resolved.has_value(), c.mode.has_value()) << c.token << " " << c.passband;
         if (!resolved) continue;
         EXPECT_EQ(resolved->mode, *c.mode) << c.token << " " << c.passband;
@@ -65,8 +65,8 @@ TEST(RadioMappingTest, Ft990TokensAndPassbandsToChoices) {
     }
 }
 
-TEST(RadioMappingTest, PassbandsReportedPerChoice) {
-    const RadioMapping mapping(Ft990Names());
+TEST(HamlibModesTest, PassbandsReportedPerChoice) {
+    const HamlibModes modes(Ft990Names());
     struct Case {
         int32_t mode;
         int32_t filter;
@@ -83,16 +83,16 @@ TEST(RadioMappingTest, PassbandsReportedPerChoice) {
         VfoState vfo;
         vfo.mode = c.mode;
         vfo.filter = c.filter;
-        ASSERT_NE(mapping.ForChoice(c.mode), nullptr);
-        EXPECT_EQ(mapping.ForChoice(c.mode)->token, c.token);
-        EXPECT_EQ(mapping.PassbandOf(vfo), c.passband) << c.mode << "/" << c.filter;
+        ASSERT_NE(modes.ForChoice(c.mode), nullptr);
+        EXPECT_EQ(modes.ForChoice(c.mode)->token, c.token);
+        EXPECT_EQ(modes.PassbandOf(vfo), c.passband) << c.mode << "/" << c.filter;
     }
-    EXPECT_EQ(mapping.ForChoice(12), nullptr);
-    EXPECT_EQ(mapping.ForChoice(-1), nullptr);
+    EXPECT_EQ(modes.ForChoice(12), nullptr);
+    EXPECT_EQ(modes.ForChoice(-1), nullptr);
 }
 
-TEST(RadioMappingTest, Ft736NarrowChoicesByPassband) {
-    const RadioMapping mapping(Ft736Names());
+TEST(HamlibModesTest, Ft736NarrowChoicesByPassband) {
+    const HamlibModes modes(Ft736Names());
     const VfoState fm{145000000, 4, 0, 0, false, false};
     const std::vector<ResolveCase> cases = {
         {"CW", 500, fm, 3, std::nullopt},
@@ -104,15 +104,15 @@ TEST(RadioMappingTest, Ft736NarrowChoicesByPassband) {
         {"AM", 0, fm, std::nullopt, std::nullopt},
     };
     for (const ResolveCase &c : cases) {
-        const auto resolved = mapping.Resolve(c.token, c.passband, c.current);
+        const auto resolved = modes.Resolve(c.token, c.passband, c.current);
         ASSERT_EQ(resolved.has_value(), c.mode.has_value()) << c.token;
         if (!resolved) continue;
         EXPECT_EQ(resolved->mode, *c.mode) << c.token << " " << c.passband;
         EXPECT_FALSE(resolved->filter.has_value());
     }
     // Hamlib's mode bits: USB 2, LSB 3, CW 1, FM 5, FMN 21.
-    EXPECT_EQ(mapping.ModeMask(), (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 21));
+    EXPECT_EQ(modes.ModeMask(), (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 21));
 }
 
 } // namespace
-} // namespace kovd
+} // namespace kovd::rigctld

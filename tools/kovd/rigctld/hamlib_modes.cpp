@@ -1,10 +1,10 @@
-#include "tools/kovd/radio_mapping.h"
+#include "tools/kovd/rigctld/hamlib_modes.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <string>
 
-namespace kovd {
+namespace kovd::rigctld {
 
 namespace {
 
@@ -68,7 +68,7 @@ int ParseWidth(std::string_view text) {
     return static_cast<int>(number * scale + 0.5);
 }
 
-RadioMapping::RadioMapping(const ChoiceNames &names) : names_(names) {
+HamlibModes::HamlibModes(const ChoiceNames &names) : names_(names) {
     const bool haveFilters = !names.filters.empty();
     for (const std::string &filter : names.filters)
         filterWidths_.push_back(ParseWidth(filter));
@@ -87,13 +87,13 @@ RadioMapping::RadioMapping(const ChoiceNames &names) : names_(names) {
     }
 }
 
-const ModeEntry *RadioMapping::ForChoice(int mode) const {
+const ModeEntry *HamlibModes::ForChoice(int mode) const {
     if (mode < 0 || static_cast<size_t>(mode) >= modes_.size()) return nullptr;
     const ModeEntry &entry = modes_[static_cast<size_t>(mode)];
     return entry.token.empty() ? nullptr : &entry;
 }
 
-std::vector<std::string> RadioMapping::Tokens() const {
+std::vector<std::string> HamlibModes::Tokens() const {
     std::vector<std::string> tokens;
     for (const ModeEntry &entry : modes_) {
         if (entry.token.empty()) continue;
@@ -105,21 +105,21 @@ std::vector<std::string> RadioMapping::Tokens() const {
     return tokens;
 }
 
-uint64_t RadioMapping::TokenBit(std::string_view token) {
+uint64_t HamlibModes::TokenBit(std::string_view token) {
     token = CanonicalToken(token);
     for (const TokenBitEntry &entry : kTokenBits)
         if (token == entry.token) return uint64_t{1} << entry.bit;
     return 0;
 }
 
-uint64_t RadioMapping::ModeMask() const {
+uint64_t HamlibModes::ModeMask() const {
     uint64_t mask = 0;
     for (const std::string &token : Tokens())
         mask |= TokenBit(token);
     return mask;
 }
 
-int RadioMapping::PassbandOf(const VfoState &vfo) const {
+int HamlibModes::PassbandOf(const VfoState &vfo) const {
     const ModeEntry *entry = ForChoice(vfo.mode);
     if (entry == nullptr) return 0;
     if (entry->filterDecides) {
@@ -129,8 +129,8 @@ int RadioMapping::PassbandOf(const VfoState &vfo) const {
     return entry->passband;
 }
 
-std::optional<RadioMapping::Resolved>
-RadioMapping::Resolve(std::string_view token, int64_t passband, const VfoState &current) const {
+std::optional<HamlibModes::Resolved> HamlibModes::Resolve(std::string_view token, int64_t passband,
+                                                          const VfoState &current) const {
     token = CanonicalToken(token);
     std::vector<const ModeEntry *> candidates;
     for (const ModeEntry &entry : modes_)
@@ -159,4 +159,4 @@ RadioMapping::Resolve(std::string_view token, int64_t passband, const VfoState &
     return Resolved{best->choice, std::nullopt};
 }
 
-} // namespace kovd
+} // namespace kovd::rigctld

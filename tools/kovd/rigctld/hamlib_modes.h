@@ -1,9 +1,8 @@
-// How the radio's choices meet the outside world: Hamlib mode tokens and
-// passbands for the mode and filter choices, VFO tokens, and the display
-// names. Built once from the module's string tables; the rigctld door and
-// the panel both use it.
-#ifndef KOVD_RADIO_MAPPING_H
-#define KOVD_RADIO_MAPPING_H
+// Hamlib's words for the radio's choices: the mode tokens and passbands
+// that stand for the module's mode and filter choices. Built once from the
+// module's string tables; only the rigctld door speaks them.
+#ifndef KOVD_RIGCTLD_HAMLIB_MODES_H
+#define KOVD_RIGCTLD_HAMLIB_MODES_H
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +12,7 @@
 
 #include "tools/kovd/radio_state.h"
 
-namespace kovd {
+namespace kovd::rigctld {
 
 struct ModeEntry {
     int choice = 0;
@@ -25,11 +24,11 @@ struct ModeEntry {
     bool filterDecides = false; // the filter choice sets the width
 };
 
-class RadioMapping {
+class HamlibModes {
 public:
     // Modes whose names kovd does not know get no token: they can be shown
     // but not reached through rigctld.
-    explicit RadioMapping(const ChoiceNames &names);
+    explicit HamlibModes(const ChoiceNames &names);
 
     const ChoiceNames &Names() const { return names_; }
     const std::vector<ModeEntry> &Modes() const { return modes_; }
@@ -63,6 +62,6 @@ private:
 // "2.4 kHz" -> 2400, "500 Hz" -> 500; 0 when the text holds no width.
 int ParseWidth(std::string_view text);
 
-} // namespace kovd
+} // namespace kovd::rigctld
 
 #endif

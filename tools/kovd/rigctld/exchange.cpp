@@ -1,0 +1,60 @@
+#include "tools/kovd/rigctld/exchange.h"
+
+namespace kovd::rigctld {
+
+int RprtOf(ReplyCode code) {
+    switch (code) {
+    case ReplyCode::Ok:
+        return kOk;
+    case ReplyCode::InvalidArgument:
+        return kInvalidParameter;
+    case ReplyCode::NotAvailable:
+        return kNotAvailable;
+    case ReplyCode::LinkDown:
+    case ReplyCode::ShuttingDown:
+        return kIoError;
+    }
+    return kInternalError;
+}
+
+Exchange::Exchange(RadioService &service, std::shared_ptr<const HamlibModes> modes,
+                   int &memoryChannel, const ParsedLine &line, Done done)
+    : service_(&service), modes_(std::move(modes)), memoryChannel_(&memoryChannel), line_(line),
+      text_(line.separator, line.info, line.words), done_(std::move(done)) {}
+
+Exchange &Exchange::Value(const std::string &label, const std::string &value) {
+    text_.Value(label, value);
+    return *this;
+}
+
+void Exchange::Finish(int code) { done_(text_.Finish(code), false); }
+
+void Exchange::Fail(int code) {
+    done_(ReplyText::Error(line_.separator, line_.info, line_.words, code), false);
+}
+
+void Exchange::Send(std::string text) { done_(std::move(text), false); }
+
+void Exchange::Quit() { done_(text_.Finish(kOk), true); }
+
+void Exchange::Submit(Command command, Fill fill) {
+    service_->Submit(std::move(command),
+                     [self = *this, fill = std::move(fill)](const Reply &reply) mutable {
+                         if (!reply.Ok()) return self.Fail(RprtOf(reply.code));
+                         if (fill) fill(reply, self);
+                         self.Finish(kOk);
+                     });
+}
+
+void Exchange::SubmitInOrder(std::vector<Command> steps) {
+    if (steps.empty()) return Fail(kOk);
+    Command first = std::move(steps.front());
+    steps.erase(steps.begin());
+    service_->Submit(std::move(first),
+                     [self = *this, steps = std::move(steps)](const Reply &reply) mutable {
+                         if (!reply.Ok()) return self.Fail(RprtOf(reply.code));
+                         self.SubmitInOrder(std::move(steps));
+                     });
+}
+
+} // namespace kovd::rigctld

@@ -1,0 +1,68 @@
+// One rigctld line being answered: what its command's handler reads (the
+// words, the radio's state, Hamlib's names for its modes, the client's
+// memory channel) and the ways it can answer. Every path ends in exactly
+// one call of the client's Done.
+#ifndef KOVD_RIGCTLD_EXCHANGE_H
+#define KOVD_RIGCTLD_EXCHANGE_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/kovd/radio_service.h"
+#include "tools/kovd/rigctld/hamlib_modes.h"
+#include "tools/kovd/rigctld/line_parser.h"
+#include "tools/kovd/rigctld/reply_text.h"
+
+namespace kovd::rigctld {
+
+// The whole reply text; close: the client asked to end the session.
+using Done = std::function<void(std::string reply, bool close)>;
+
+// Hamlib's code for a reply from the service.
+int RprtOf(ReplyCode code);
+
+class Exchange {
+public:
+    // Adds the radio's answer to the reply before it is finished.
+    using Fill = std::function<void(const Reply &, Exchange &)>;
+
+    Exchange(RadioService &service, std::shared_ptr<const HamlibModes> modes, int &memoryChannel,
+             const ParsedLine &line, Done done);
+
+    const std::vector<std::string> &Words() const { return line_.words; }
+    char Separator() const { return line_.separator; }
+    const RadioState &State() const { return service_->State(); }
+    const HamlibModes &Modes() const { return *modes_; }
+    // The channel `E` chose for `G`; kept for the client's session.
+    int &MemoryChannel() { return *memoryChannel_; }
+
+    // A value of the reply; the label shows in the extended form only.
+    Exchange &Value(const std::string &label, const std::string &value);
+    // The reply with its values and the code.
+    void Finish(int code);
+    // A reply of the code alone.
+    void Fail(int code);
+    // A reply written as it is.
+    void Send(std::string text);
+    // RPRT 0, then the session ends.
+    void Quit();
+    // Queues the command; the reply is its RPRT code, with what `fill`
+    // adds when it succeeded.
+    void Submit(Command command, Fill fill = {});
+    // Queues the commands one after the other; the first failure ends them.
+    void SubmitInOrder(std::vector<Command> steps);
+
+private:
+    RadioService *service_;
+    std::shared_ptr<const HamlibModes> modes_;
+    int *memoryChannel_;
+    ParsedLine line_;
+    ReplyText text_;
+    Done done_;
+};
+
+} // namespace kovd::rigctld
+
+#endif
