@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once with GCC (the dev preset), once
 # with Clang under AddressSanitizer and UndefinedBehaviorSanitizer (the
-# sanitize preset). Then the fuzz smoke (the fuzz preset): every libFuzzer
-# target over its seed corpus plus a fixed number of fresh inputs, seconds
-# each. Last, the .deb is built from the package preset, unpacked and tried.
-# Warnings are errors throughout.
+# sanitize preset), whose build also makes the libFuzzer targets and runs
+# each over its seed corpus plus a fixed number of fresh inputs. clang-tidy
+# then reads the tools with the sanitize build's compile commands. Last, the
+# .deb is built from the package preset, unpacked and tried. Warnings are
+# errors throughout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,7 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 fi
 
-for preset in dev sanitize fuzz; do
+for preset in dev sanitize; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$jobs"
     ctest --preset "$preset" -j"$jobs"
