@@ -16,10 +16,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "Building (the first time takes a few minutes)..."
-# The same build as the test command's first one, so neither undoes the other.
+echo "Building the modules and the tools (the first time takes a few minutes)..."
+# In the test command's first build tree, so neither undoes the other; only
+# what the demo runs, not the tests.
 cmake --preset dev >"$work/build.log"
-cmake --build --preset dev -j"$(nproc 2>/dev/null || echo 2)" >>"$work/build.log" 2>&1 ||
+cmake --build --preset dev -j"$(nproc 2>/dev/null || echo 2)" \
+    --target kov_ft99 kov_ft73 radiosim kovhost kovd >>"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; exit 1; }
 
 # run_session MODULE RADIO PORT TITLE
