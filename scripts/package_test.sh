@@ -78,6 +78,7 @@ completes radiosim --radio "" "ft990 ft736r"
 completes radiosim --pace-s "--pace-step-ms"
 if [[ -f $root/usr/bin/kovd ]]; then
     completes kovd --module "ft" "ft990 ft736r"
+    completes kovd --smeter "--smeter-calibration"
 fi
 
 # Every tool names the package's version.

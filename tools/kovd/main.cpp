@@ -1,8 +1,7 @@
 // kovd: owns one radio through its driver module and serves it to Linux
-// radio programs over the rigctld protocol.
+// radio programs over the rigctld protocol, and to a browser as a panel.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -10,11 +9,11 @@
 
 #include <CLI/CLI.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <kov_version.h>
 
-#include "tools/kovd/driver_link.h"
+#include "tools/common/command_line.h"
 #include "tools/kovd/http/http_server.h"
 #include "tools/kovd/http/service_backend.h"
 #include "tools/kovd/log.h"
@@ -24,9 +23,11 @@
 
 namespace {
 
+using boost::asio::ip::tcp;
+
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr const char *kDefaultHttp = "127.0.0.1:8073";
 
 struct Options {
     std::string module;
@@ -35,24 +36,10 @@ struct Options {
     std::string listen = "127.0.0.1:4532";
     int refreshEverySeconds = 0;
     std::string smeterCalibration;
-    std::string http = "127.0.0.1:8073";
+    std::string http = kDefaultHttp;
 };
 
-constexpr const char *kDefaultHttp = "127.0.0.1:8073";
-
-std::string PanelUrl(const kovd::http::PanelServer &panel, const std::string &address) {
-    const bool v6 = address.find(':') != std::string::npos;
-    return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(panel.Port()) +
-           "/";
-}
-
-} // namespace
-
-int main(int argc, char **argv) {
-    Options options;
-    CLI::App app{"kovd: serves a radio through its KOV driver module to programs that speak the "
-                 "rigctld protocol (Hamlib's \"NET rigctl\", model 2).",
-                 "kovd"};
+void DescribeOptions(CLI::App &app, Options &options) {
     app.set_version_flag("--version", "kovd " KOV_VERSION, "Print the version and exit");
     app.add_option("-m,--module", options.module,
                    "Driver module: a path, or kov_ft99, kov_ft73, ft990, ft736r")
@@ -71,8 +58,11 @@ int main(int argc, char **argv) {
                    "Reopen the port and read the radio's status again every S seconds, between "
                    "client commands (0: never)")
         ->check(CLI::Range(0, 86400));
-    app.add_option("--smeter-cal", options.smeterCalibration,
-                   "S-meter calibration file: one \"reading dB\" pair a line");
+    app.add_option("--smeter-calibration", options.smeterCalibration,
+                   "S-meter calibration file: one \"reading dB\" pair a line (dB over S9)")
+        ->type_name("FILE");
+    // The name kovd gave it first, kept for existing set-ups.
+    app.add_option("--smeter-cal", options.smeterCalibration)->group("");
     app.add_option("--http", options.http,
                    "Address and port of the browser panel (port 0: any free port; \"none\": no "
                    "panel)")
@@ -80,114 +70,166 @@ int main(int argc, char **argv) {
     app.footer("The first line on standard output is the address kovd listens on, once the "
                "radio is open, and the second the browser panel's address; log lines go to "
                "standard error. SIGINT or SIGTERM closes the port and ends kovd with status 0.");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &error) {
-        return app.exit(error);
+}
+
+struct Addresses {
+    tcp::endpoint rigctld;
+    std::optional<tcp::endpoint> panel; // none: no panel
+};
+
+// The two listening addresses, or a usage error's exit status.
+std::optional<int> ReadAddresses(const Options &options, Addresses *addresses) {
+    std::string error;
+    const auto rigctld = kovd::ParseListenAddress(options.listen, &error);
+    if (!rigctld) return tools::UsageError("kovd", "--listen " + options.listen + ": " + error);
+    addresses->rigctld = *rigctld;
+    if (options.http == "none") return std::nullopt;
+    addresses->panel = kovd::ParseListenAddress(options.http, &error);
+    if (!addresses->panel)
+        return tools::UsageError("kovd", "--http " + options.http + ": " + error);
+    return std::nullopt;
+}
+
+std::string PanelUrl(const kovd::http::PanelServer &panel, const std::string &address) {
+    const bool v6 = address.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(panel.Port()) +
+           "/";
+}
+
+// The radio service and its two doors on one loop, from the first open to
+// a signal.
+class Daemon {
+public:
+    Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses);
+    int Run();
+
+private:
+    kovd::ServiceOptions ServiceOptionsFor(const Options &options,
+                                           const kovd::PreparedRadio &prepared) const;
+    bool StartPanel();
+    void ServeRigctld(const kovd::Reply &opened);
+    void Fail(const std::string &why);
+    void StopAll();
+
+    const Options &options_;
+    Addresses addresses_;
+    std::shared_ptr<void> deviceLock_; // held for as long as kovd runs
+    boost::asio::io_context io_;
+    boost::asio::signal_set signals_{io_, SIGINT, SIGTERM};
+    kovd::RadioService service_;
+    kovd::http::ServiceBackend panelBackend_;
+    std::unique_ptr<kovd::http::PanelServer> panel_;
+    std::unique_ptr<kovd::rigctld::Server> rigctld_;
+    int exitCode_ = kExitOk;
+};
+
+Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses)
+    : options_(options), addresses_(addresses), deviceLock_(prepared.deviceLock),
+      service_(io_, std::move(prepared.link), ServiceOptionsFor(options, prepared)),
+      panelBackend_(service_, prepared.readingToDb) {}
+
+kovd::ServiceOptions Daemon::ServiceOptionsFor(const Options &options,
+                                               const kovd::PreparedRadio &prepared) const {
+    kovd::ServiceOptions serviceOptions;
+    serviceOptions.device = options.device;
+    serviceOptions.port = options.port;
+    serviceOptions.refreshEvery = std::chrono::seconds(options.refreshEverySeconds);
+    serviceOptions.readingToDb = prepared.readingToDb;
+    return serviceOptions;
+}
+
+int Daemon::Run() {
+    // The panel serves from the start, so that a page shows the open and the
+    // status download as they happen.
+    if (!StartPanel()) return kExitFailure;
+    signals_.async_wait([this](boost::system::error_code error, int signal) {
+        if (error) return;
+        kovd::Log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+        StopAll();
+    });
+    service_.Start([this](const kovd::Reply &opened) { ServeRigctld(opened); });
+    io_.run();
+    StopAll();
+    return exitCode_;
+}
+
+bool Daemon::StartPanel() {
+    if (!addresses_.panel) return true;
+    kovd::http::ServerOptions panelOptions;
+    panelOptions.address = addresses_.panel->address().to_string();
+    panelOptions.port = addresses_.panel->port();
+    panel_ = std::make_unique<kovd::http::PanelServer>(io_, panelBackend_, panelOptions);
+    std::string error;
+    if (panel_->Start(&error)) {
+        kovd::Log("browser panel on " + PanelUrl(*panel_, panelOptions.address));
+        return true;
     }
+    panel_.reset();
+    // Another kovd may hold the usual port; only a chosen one must work.
+    if (options_.http != kDefaultHttp) {
+        std::cerr << "kovd: --http: " << error << "\n";
+        return false;
+    }
+    kovd::Log("no browser panel: " + error);
+    return true;
+}
+
+void Daemon::ServeRigctld(const kovd::Reply &opened) {
+    if (!opened.Ok()) return Fail(opened.message);
+    try {
+        rigctld_ = std::make_unique<kovd::rigctld::Server>(io_, service_, addresses_.rigctld);
+    } catch (const boost::system::system_error &listenError) {
+        return Fail("cannot listen on " + options_.listen + ": " + listenError.code().message());
+    }
+    const auto bound = rigctld_->LocalEndpoint();
+    std::printf("%s:%u\n", bound.address().to_string().c_str(), bound.port());
+    // The second line: the panel's address, when there is one.
+    if (panel_)
+        std::printf("%s\n", PanelUrl(*panel_, addresses_.panel->address().to_string()).c_str());
+    std::fflush(stdout);
+    kovd::Log("rigctld clients welcome on " + bound.address().to_string() + ":" +
+              std::to_string(bound.port()));
+    rigctld_->Start();
+}
+
+void Daemon::Fail(const std::string &why) {
+    kovd::Log(why);
+    exitCode_ = kExitFailure;
+    StopAll();
+}
+
+void Daemon::StopAll() {
+    signals_.cancel();
+    if (rigctld_) rigctld_->Stop();
+    if (panel_) panel_->Stop();
+    service_.Stop();
+    io_.stop();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options options;
+    CLI::App app{"kovd: serves a radio through its KOV driver module to programs that speak the "
+                 "rigctld protocol (Hamlib's \"NET rigctl\", model 2).",
+                 "kovd"};
+    DescribeOptions(app, options);
+    if (const auto exit = tools::ParseCommandLine(app, argc, argv)) return *exit;
+    Addresses addresses;
+    if (const auto exit = ReadAddresses(options, &addresses)) return *exit;
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::string error;
     kovd::StartupConfig config;
     config.module = options.module;
     config.device = options.device;
     config.port = options.port;
     config.smeterCalibration = options.smeterCalibration;
+    std::string error;
     std::optional<kovd::PreparedRadio> prepared = kovd::PrepareRadio(config, &error);
     if (!prepared) {
         std::cerr << "kovd: " << error << "\n";
         return kExitFailure;
     }
-    const auto endpoint = kovd::ParseListenAddress(options.listen, &error);
-    if (!endpoint) {
-        std::cerr << "kovd: --listen " << options.listen << ": " << error << "\n";
-        return kExitUsage;
-    }
-
-    std::optional<boost::asio::ip::tcp::endpoint> httpEndpoint;
-    if (options.http != "none") {
-        httpEndpoint = kovd::ParseListenAddress(options.http, &error);
-        if (!httpEndpoint) {
-            std::cerr << "kovd: --http " << options.http << ": " << error << "\n";
-            return kExitUsage;
-        }
-    }
-
-    boost::asio::io_context io;
-    kovd::ServiceOptions serviceOptions;
-    serviceOptions.device = options.device;
-    serviceOptions.port = config.port;
-    serviceOptions.refreshEvery = std::chrono::seconds(options.refreshEverySeconds);
-    serviceOptions.readingToDb = prepared->readingToDb;
-    kovd::RadioService service(io, std::move(prepared->link), serviceOptions);
-    std::unique_ptr<kovd::rigctld::Server> server;
-    int exitCode = kExitOk;
-
-    // The panel serves from the start, so that a page shows the open and the
-    // status download as they happen.
-    kovd::http::ServiceBackend panelBackend(service, serviceOptions.readingToDb);
-    std::unique_ptr<kovd::http::PanelServer> panel;
-    if (httpEndpoint) {
-        kovd::http::ServerOptions panelOptions;
-        panelOptions.address = httpEndpoint->address().to_string();
-        panelOptions.port = httpEndpoint->port();
-        panel = std::make_unique<kovd::http::PanelServer>(io, panelBackend, panelOptions);
-        if (!panel->Start(&error)) {
-            panel.reset();
-            // Another kovd may hold the usual port; only a chosen one must work.
-            if (options.http != kDefaultHttp) {
-                std::cerr << "kovd: --http: " << error << "\n";
-                return kExitFailure;
-            }
-            kovd::Log("no browser panel: " + error);
-        } else {
-            kovd::Log("browser panel on " + PanelUrl(*panel, panelOptions.address));
-        }
-    }
-
-    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&](boost::system::error_code signalError, int signal) {
-        if (signalError) return;
-        kovd::Log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
-        if (server) server->Stop();
-        if (panel) panel->Stop();
-        service.Stop();
-        io.stop();
-    });
-
-    service.Start([&](const kovd::Reply &opened) {
-        if (!opened.Ok()) {
-            kovd::Log(opened.message);
-            exitCode = kExitFailure;
-            signals.cancel();
-            service.Stop();
-            io.stop();
-            return;
-        }
-        try {
-            server = std::make_unique<kovd::rigctld::Server>(io, service, *endpoint);
-        } catch (const boost::system::system_error &listenError) {
-            kovd::Log("cannot listen on " + options.listen + ": " + listenError.code().message());
-            exitCode = kExitFailure;
-            signals.cancel();
-            service.Stop();
-            io.stop();
-            return;
-        }
-        const auto bound = server->LocalEndpoint();
-        std::printf("%s:%u\n", bound.address().to_string().c_str(), bound.port());
-        // The second line: the panel's address, when there is one.
-        if (panel)
-            std::printf("%s\n", PanelUrl(*panel, httpEndpoint->address().to_string()).c_str());
-        std::fflush(stdout);
-        kovd::Log("rigctld clients welcome on " + bound.address().to_string() + ":" +
-                  std::to_string(bound.port()));
-        server->Start();
-    });
-
-    io.run();
-    if (server) server->Stop();
-    if (panel) panel->Stop();
-    service.Stop();
-    return exitCode;
+    Daemon daemon(options, std::move(*prepared), addresses);
+    return daemon.Run();
 }

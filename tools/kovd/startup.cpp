@@ -26,7 +26,7 @@ std::optional<PreparedRadio> PrepareRadio(const StartupConfig &config, std::stri
         std::string why;
         scale = hostlib::LoadCalibration(config.smeterCalibration, &why);
         if (!scale) {
-            *error = "--smeter-cal: " + why;
+            *error = "--smeter-calibration: " + why;
             return std::nullopt;
         }
     }
