@@ -1,7 +1,8 @@
 #include "tools/kovhost/line_reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -10,18 +11,26 @@
 
 namespace kovhost {
 
-LineReader::~LineReader() { std::free(buffer_); }
-
 std::optional<std::string> LineReader::Next() {
+    if (!error_.empty()) return std::nullopt;
+    std::string line;
     for (;;) {
         errno = 0;
-        const ssize_t length = getline(&buffer_, &capacity_, file_);
-        if (length >= 0) {
-            std::string line(buffer_, static_cast<size_t>(length));
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            return line;
+        const int c = getc_unlocked(file_);
+        if (c == '\n') break;
+        if (c != EOF) {
+            if (line.size() == kMaxLineBytes) {
+                error_ = fmt::format("line {} is longer than {} bytes", lines_ + 1, kMaxLineBytes);
+                return std::nullopt;
+            }
+            line += static_cast<char>(c);
+            continue;
         }
-        if (!std::ferror(file_)) return std::nullopt;
+        if (!std::ferror(file_)) {
+            // The end; a last line without a newline is a line all the same.
+            if (line.empty()) return std::nullopt;
+            break;
+        }
         const int reason = errno;
         std::clearerr(file_);
         if (reason == EINTR) {
@@ -31,22 +40,23 @@ std::optional<std::string> LineReader::Next() {
         error_ = std::strerror(reason != 0 ? reason : EIO);
         return std::nullopt;
     }
+    ++lines_;
+    return line;
 }
 
-bool ReadLines(const std::string &path, std::vector<std::string> *lines, std::string *error) {
-    std::FILE *file = std::fopen(path.c_str(), "re");
-    if (file == nullptr) {
+InputFile OpenInput(const std::string &path, std::string *error) {
+    InputFile file(std::fopen(path.c_str(), "re"));
+    if (!file) {
         *error = std::strerror(errno);
-        return false;
+        return nullptr;
     }
-    {
-        LineReader reader(file);
-        while (const auto line = reader.Next())
-            lines->push_back(*line);
-        *error = reader.Error();
+    // A directory opens, and fails only at its first read: say so now.
+    struct stat status {};
+    if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+        *error = std::strerror(EISDIR);
+        return nullptr;
     }
-    std::fclose(file);
-    return error->empty();
+    return file;
 }
 
 } // namespace kovhost

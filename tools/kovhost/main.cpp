@@ -125,11 +125,14 @@ int main(int argc, char **argv) {
 
     if (const auto exit = tools::ParseCommandLine(app, argc, argv)) return *exit;
 
+    // The script is opened now, so that a wrong path is a usage error, and
+    // read as it runs.
     const bool scriptFromInput = arguments.scriptPath == kStandardInput;
-    std::vector<std::string> scriptLines;
+    kovhost::InputFile script;
     if (!arguments.scriptPath.empty() && !scriptFromInput) {
         std::string error;
-        if (!kovhost::ReadLines(arguments.scriptPath, &scriptLines, &error)) {
+        script = kovhost::OpenInput(arguments.scriptPath, &error);
+        if (!script) {
             std::cerr << fmt::format("kovhost: cannot read the script {}: {}\n",
                                      arguments.scriptPath, error);
             return tools::kExitUsage;
@@ -177,8 +180,7 @@ int main(int argc, char **argv) {
     if (batch) {
         for (const std::string &text : commandLine)
             if (!runner.RunLine("", text)) break;
-        for (size_t i = 0; i < scriptLines.size() && !runner.Stopped(); ++i)
-            runner.RunLine(fmt::format("{}:{}", arguments.scriptPath, i + 1), scriptLines[i]);
+        if (script) RunStream(runner, script.get(), arguments.scriptPath);
         if (scriptFromInput) RunStream(runner, stdin, "stdin");
     } else if (interactive) {
         kovhost::PromptSettings prompt;
