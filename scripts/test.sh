@@ -23,5 +23,10 @@ for preset in dev sanitize; do
     ctest --preset "$preset" -j"$jobs"
 done
 
+# The tools keep one naming style and short functions (.clang-tidy), read
+# with the Clang build's compile commands.
+echo "clang-tidy: tools/"
+git ls-files 'tools/*.cpp' | xargs -P"$jobs" -n4 clang-tidy -p build-sanitize --quiet 2>/dev/null
+
 # The optimised build of what is installed, as a .deb, installed and run.
 bash scripts/package_test.sh
