@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ using namespace radiosim;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider input(data, size);
     const RadioModel model = input.ConsumeBool() ? RadioModel::Ft990 : RadioModel::Ft736r;
-    const std::unique_ptr<Radio> radio = makeRadio(model, RadioSettings{});
+    const std::unique_ptr<Radio> radio = MakeRadio(model, RadioSettings{});
 
     FrameAssembler assembler;
     size_t fed = 0;
@@ -30,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::vector<Byte> chunk =
             input.ConsumeBytes<Byte>(input.ConsumeIntegralInRange<size_t>(1, 16));
         fed += chunk.size();
-        for (const Frame &frame : assembler.feed(chunk)) {
+        for (const Frame &frame : assembler.Feed(chunk)) {
             ++framesSeen;
-            const FrameOutcome outcome = radio->receive(frame);
+            const FrameOutcome outcome = radio->Receive(frame);
             FUZZ_CHECK(!outcome.description.empty());
-            FUZZ_CHECK(!receivedText(frame, outcome.description).empty());
+            FUZZ_CHECK(!ReceivedText(frame, outcome.description).empty());
             if (outcome.closing) FUZZ_CHECK(frame[Opcode] == 0x80);
             if (!outcome.reply) continue;
             // Only the status and S-meter requests are answered.
@@ -47,18 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
         FUZZ_CHECK(framesSeen == fed / kFrameSize);
-        FUZZ_CHECK(assembler.pendingBytes() == fed % kFrameSize);
+        FUZZ_CHECK(assembler.PendingBytes() == fed % kFrameSize);
     }
 
     // Whatever the frames did, the state file writes it and reads it back.
-    const std::string text = radio->stateText();
-    const std::unique_ptr<Radio> copy = makeRadio(model, RadioSettings{});
-    try {
-        copy->loadState(text);
-    } catch (const StateTextError &error) {
-        std::fprintf(stderr, "state text refused: %s\n%s", error.what(), text.c_str());
+    const std::string text = radio->StateText();
+    const std::unique_ptr<Radio> copy = MakeRadio(model, RadioSettings{});
+    if (const std::optional<StateTextError> error = copy->LoadState(text)) {
+        std::fprintf(stderr, "state text refused: %s\n%s", error->Text().c_str(), text.c_str());
         FUZZ_CHECK(!"the state text of a radio reads back");
     }
-    FUZZ_CHECK(copy->stateText() == text);
+    FUZZ_CHECK(copy->StateText() == text);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,23 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data) + 1, size - 1);
     const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 
-    const std::unique_ptr<Radio> radio = makeRadio(model, RadioSettings{});
-    try {
-        radio->loadState(text);
-    } catch (const StateTextError &error) {
-        FUZZ_CHECK(error.line() >= 1 && static_cast<size_t>(error.line()) <= lines);
-        FUZZ_CHECK(std::string_view(error.what()).starts_with("line "));
+    const std::unique_ptr<Radio> radio = MakeRadio(model, RadioSettings{});
+    if (const std::optional<StateTextError> error = radio->LoadState(text)) {
+        FUZZ_CHECK(error->line >= 1 && static_cast<size_t>(error->line) <= lines);
+        FUZZ_CHECK(!error->message.empty());
+        FUZZ_CHECK(error->Text().starts_with("line "));
         // What a refused text loaded before the bad line still writes out.
     }
 
-    const std::string written = radio->stateText();
-    const std::unique_ptr<Radio> copy = makeRadio(model, RadioSettings{});
-    try {
-        copy->loadState(written);
-    } catch (const StateTextError &error) {
-        std::fprintf(stderr, "state text refused: %s\n%s", error.what(), written.c_str());
+    const std::string written = radio->StateText();
+    const std::unique_ptr<Radio> copy = MakeRadio(model, RadioSettings{});
+    if (const std::optional<StateTextError> error = copy->LoadState(written)) {
+        std::fprintf(stderr, "state text refused: %s\n%s", error->Text().c_str(), written.c_str());
         FUZZ_CHECK(!"the state text of a radio reads back");
     }
-    FUZZ_CHECK(copy->stateText() == written);
+    FUZZ_CHECK(copy->StateText() == written);
     return 0;
 }

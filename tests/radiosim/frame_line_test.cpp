@@ -28,12 +28,12 @@ TEST(FrameAssemblerTest, ReassemblesFramesSplitAtAnyReadBoundary) {
             // Reads of 1 to 7 bytes, one byte a read in the first trial.
             const std::size_t length = std::min<std::size_t>(
                 stream.size() - at, trial == 0 ? 1 : std::uniform_int_distribution<>(1, 7)(random));
-            for (const Frame &f : assembler.feed(std::span(stream).subspan(at, length)))
+            for (const Frame &f : assembler.Feed(std::span(stream).subspan(at, length)))
                 received.push_back(f);
             at += length;
         }
         ASSERT_EQ(received, sent) << "trial " << trial;
-        EXPECT_EQ(assembler.pendingBytes(), 0u);
+        EXPECT_EQ(assembler.PendingBytes(), 0u);
     }
 }
 
@@ -41,10 +41,10 @@ TEST(FrameAssemblerTest, KeepsAPartialFrameForTheNextRead) {
     FrameAssembler assembler;
     const Byte head[] = {0x00, 0x95, 0x41};
     const Byte tail[] = {0x01, 0x0A, 0x00};
-    EXPECT_TRUE(assembler.feed(head).empty());
-    EXPECT_EQ(assembler.pendingBytes(), 3u);
-    EXPECT_EQ(assembler.feed(tail), (std::vector<Frame>{{0x00, 0x95, 0x41, 0x01, 0x0A}}));
-    EXPECT_EQ(assembler.pendingBytes(), 1u);
+    EXPECT_TRUE(assembler.Feed(head).empty());
+    EXPECT_EQ(assembler.PendingBytes(), 3u);
+    EXPECT_EQ(assembler.Feed(tail), (std::vector<Frame>{{0x00, 0x95, 0x41, 0x01, 0x0A}}));
+    EXPECT_EQ(assembler.PendingBytes(), 1u);
 }
 
 const Reply kStatusLike{std::vector<Byte>{1, 2, 3, 4, 5, 6, 7, 8}, 5ms, "status request"};
@@ -64,7 +64,7 @@ class LineShaperTest : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(LineShaperTest, ShapesEachRequestInTurn) {
     LineShaper shaper(GetParam().options);
     for (const std::string &expected : GetParam().summaries) {
-        const Transmission t = shaper.shape(kStatusLike);
+        const Transmission t = shaper.Shape(kStatusLike);
         EXPECT_EQ(t.summary, expected);
         if (expected.find("dropped") != std::string::npos ||
             expected.find("silent") != std::string::npos)
@@ -74,7 +74,7 @@ TEST_P(LineShaperTest, ShapesEachRequestInTurn) {
     }
 }
 
-LineOptions with(void (*set)(LineOptions &)) {
+LineOptions With(void (*set)(LineOptions &)) {
     LineOptions options;
     set(options);
     return options;
@@ -86,45 +86,45 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"clean", {}, {"status request, 8 bytes sent", "status request, 8 bytes sent"}},
         ShapeCase{
             "silent",
-            with([](LineOptions &o) { o.silent = true; }),
+            With([](LineOptions &o) { o.silent = true; }),
             {"status request, no reply (silent radio)", "status request, no reply (silent radio)"}},
         ShapeCase{"drop_first",
-                  with([](LineOptions &o) { o.dropFirst = 2; }),
+                  With([](LineOptions &o) { o.dropFirst = 2; }),
                   {"status request, reply dropped (first 2)",
                    "status request, reply dropped (first 2)", "status request, 8 bytes sent"}},
         ShapeCase{"drop_every",
-                  with([](LineOptions &o) { o.dropEvery = 3; }),
+                  With([](LineOptions &o) { o.dropEvery = 3; }),
                   {"status request, 8 bytes sent", "status request, 8 bytes sent",
                    "status request, reply dropped (every 3)", "status request, 8 bytes sent",
                    "status request, 8 bytes sent", "status request, reply dropped (every 3)"}},
         ShapeCase{"drop_always",
-                  with([](LineOptions &o) { o.dropChance = 1.0; }),
+                  With([](LineOptions &o) { o.dropChance = 1.0; }),
                   {"status request, reply dropped (by chance)"}},
         ShapeCase{"cut",
-                  with([](LineOptions &o) { o.cutReply = 3; }),
+                  With([](LineOptions &o) { o.cutReply = 3; }),
                   {"status request, 3 of 8 bytes sent (reply cut)"}},
         ShapeCase{"cut_beyond_the_reply",
-                  with([](LineOptions &o) { o.cutReply = 100; }),
+                  With([](LineOptions &o) { o.cutReply = 100; }),
                   {"status request, 8 bytes sent"}},
         ShapeCase{"noise",
-                  with([](LineOptions &o) { o.noiseBytes = 4; }),
+                  With([](LineOptions &o) { o.noiseBytes = 4; }),
                   {"status request, 4 noise bytes then 8 bytes sent"}},
         ShapeCase{"one_late",
-                  with([](LineOptions &o) { o.lateReplies[2] = 150ms; }),
+                  With([](LineOptions &o) { o.lateReplies[2] = 150ms; }),
                   {"status request, 8 bytes sent", "status request, 8 bytes sent 150 ms late",
                    "status request, 8 bytes sent"}},
         ShapeCase{
             "one_short",
-            with([](LineOptions &o) { o.shortReplies[1] = 3; }),
+            With([](LineOptions &o) { o.shortReplies[1] = 3; }),
             {"status request, 3 of 8 bytes sent (reply cut)", "status request, 8 bytes sent"}},
         ShapeCase{"one_lost",
-                  with([](LineOptions &o) {
+                  With([](LineOptions &o) {
                       o.lostReplies = {2, 3};
                   }),
                   {"status request, 8 bytes sent", "status request, reply dropped (reply 2)",
                    "status request, reply dropped (reply 3)", "status request, 8 bytes sent"}},
         ShapeCase{"noise_burst",
-                  with([](LineOptions &o) { o.noiseBursts[2] = 7; }),
+                  With([](LineOptions &o) { o.noiseBursts[2] = 7; }),
                   {"status request, 8 bytes sent",
                    "status request, 8 bytes sent, then 7 stray bytes",
                    "status request, 8 bytes sent"}}),
@@ -135,7 +135,7 @@ TEST(LineShaperTest, CutKeepsTheFirstBytesAndNoiseComesFirst) {
     options.cutReply = 3;
     options.noiseBytes = 2;
     LineShaper shaper(options);
-    const Transmission t = shaper.shape(kStatusLike);
+    const Transmission t = shaper.Shape(kStatusLike);
     ASSERT_EQ(t.bytes.size(), 5u);
     EXPECT_EQ(t.noiseBytes, 2u);
     EXPECT_EQ(std::vector<Byte>(t.bytes.begin() + 2, t.bytes.end()), (std::vector<Byte>{1, 2, 3}));
@@ -147,20 +147,20 @@ TEST(LineShaperTest, NoiseBurstFollowsItsReplyWhetherSentOrLost) {
     options.noiseBursts = {{0, 2}, {1, 3}, {2, 1}};
     options.lostReplies = {2};
     LineShaper shaper(options);
-    const Transmission atOpen = shaper.atFirstFrame();
+    const Transmission atOpen = shaper.AtFirstFrame();
     EXPECT_EQ(atOpen.bytes.size(), 2u);
     EXPECT_EQ(atOpen.summary, "2 stray bytes unasked");
 
-    const Transmission first = shaper.shape(kStatusLike);
+    const Transmission first = shaper.Shape(kStatusLike);
     ASSERT_EQ(first.bytes.size(), 11u);
     EXPECT_EQ(std::vector<Byte>(first.bytes.begin(), first.bytes.begin() + 8), kStatusLike.bytes);
     EXPECT_EQ(first.noiseBytes, 0u);
     EXPECT_EQ(first.strayBytes, 3u);
 
-    const Transmission lost = shaper.shape(kStatusLike);
+    const Transmission lost = shaper.Shape(kStatusLike);
     EXPECT_EQ(lost.bytes.size(), 1u);
     EXPECT_EQ(lost.summary, "status request, reply dropped (reply 2), then 1 stray byte");
-    EXPECT_TRUE(LineShaper(LineOptions{}).atFirstFrame().bytes.empty());
+    EXPECT_TRUE(LineShaper(LineOptions{}).AtFirstFrame().bytes.empty());
 }
 
 TEST(LineShaperTest, RandomSeedMakesNoiseAndDropsRepeatable) {
@@ -172,7 +172,7 @@ TEST(LineShaperTest, RandomSeedMakesNoiseAndDropsRepeatable) {
         LineShaper shaper(options);
         std::vector<std::vector<Byte>> out;
         for (int i = 0; i < 20; ++i)
-            out.push_back(shaper.shape(kStatusLike).bytes);
+            out.push_back(shaper.Shape(kStatusLike).bytes);
         return out;
     };
     EXPECT_EQ(run(42), run(42));
@@ -185,13 +185,13 @@ TEST(LineShaperTest, RandomSeedMakesNoiseAndDropsRepeatable) {
 }
 
 TEST(LineTimerTest, WireTimeIsElevenBitsAt4800BitsPerSecond) {
-    EXPECT_EQ(wireTime(0), 0ns);
-    EXPECT_EQ(wireTime(1), 2291666ns);
-    EXPECT_EQ(wireTime(5), 11458333ns);
-    EXPECT_EQ(wireTime(1493), 3421458333ns);
+    EXPECT_EQ(WireTime(0), 0ns);
+    EXPECT_EQ(WireTime(1), 2291666ns);
+    EXPECT_EQ(WireTime(5), 11458333ns);
+    EXPECT_EQ(WireTime(1493), 3421458333ns);
 }
 
-Transmission transmission(std::size_t noise, std::size_t reply, Nanos pause) {
+Transmission TransmissionOf(std::size_t noise, std::size_t reply, Nanos pause) {
     Transmission t;
     t.bytes.assign(noise + reply, 0);
     t.noiseBytes = noise;
@@ -203,8 +203,8 @@ TEST(LineTimerTest, UnpacedBytesAreDueAfterTheDelayWithPausesBetweenReplyBytesOn
     LineOptions options;
     options.replyDelay = 20ms;
     LineTimer timer(options);
-    EXPECT_EQ(timer.arrival(7ms), 7ms);
-    EXPECT_EQ(timer.schedule(100ms, transmission(2, 3, 5ms)),
+    EXPECT_EQ(timer.Arrival(7ms), 7ms);
+    EXPECT_EQ(timer.Schedule(100ms, TransmissionOf(2, 3, 5ms)),
               (std::vector<Nanos>{120ms, 120ms, 120ms, 125ms, 130ms}));
 }
 
@@ -212,23 +212,23 @@ TEST(LineTimerTest, ALateReplyStartsLaterAndStrayBytesFollowWithoutPauses) {
     LineOptions options;
     options.paced = true;
     LineTimer timer(options);
-    Transmission t = transmission(1, 3, 5ms);
+    Transmission t = TransmissionOf(1, 3, 5ms);
     t.bytes.resize(6); // two stray bytes after the reply
     t.strayBytes = 2;
     t.extraDelay = 250ms;
-    EXPECT_EQ(timer.schedule(0ms, t),
-              (std::vector<Nanos>{250ms + wireTime(1), 250ms + wireTime(2),
-                                  250ms + wireTime(3) + 5ms, 250ms + wireTime(4) + 10ms,
-                                  250ms + wireTime(5) + 10ms, 250ms + wireTime(6) + 10ms}));
+    EXPECT_EQ(timer.Schedule(0ms, t),
+              (std::vector<Nanos>{250ms + WireTime(1), 250ms + WireTime(2),
+                                  250ms + WireTime(3) + 5ms, 250ms + WireTime(4) + 10ms,
+                                  250ms + WireTime(5) + 10ms, 250ms + WireTime(6) + 10ms}));
 }
 
 TEST(LineTimerTest, PacedOutputLeavesTheDriversBytesUndelayed) {
     LineOptions options;
     options.paced = true;
     LineTimer timer(options);
-    EXPECT_EQ(timer.arrival(7ms), 7ms);
-    EXPECT_EQ(timer.schedule(7ms, transmission(0, 2, 0ms)),
-              (std::vector<Nanos>{7ms + wireTime(1), 7ms + wireTime(2)}));
+    EXPECT_EQ(timer.Arrival(7ms), 7ms);
+    EXPECT_EQ(timer.Schedule(7ms, TransmissionOf(0, 2, 0ms)),
+              (std::vector<Nanos>{7ms + WireTime(1), 7ms + WireTime(2)}));
 }
 
 TEST(LineTimerTest, PacedBytesTravelOneAfterAnotherInBothDirections) {
@@ -239,16 +239,16 @@ TEST(LineTimerTest, PacedBytesTravelOneAfterAnotherInBothDirections) {
     // Five bytes read at once still arrive one wire time apart.
     Nanos last{};
     for (int i = 0; i < 5; ++i)
-        last = timer.arrival(0ms);
-    EXPECT_EQ(last, 5 * wireTime(1));
+        last = timer.Arrival(0ms);
+    EXPECT_EQ(last, 5 * WireTime(1));
     // A byte read after the line went idle starts afresh.
-    EXPECT_EQ(timer.arrival(1s), 1s + wireTime(1));
+    EXPECT_EQ(timer.Arrival(1s), 1s + WireTime(1));
 
-    const std::vector<Nanos> first = timer.schedule(0ms, transmission(0, 3, 1ms));
-    EXPECT_EQ(first, (std::vector<Nanos>{wireTime(1), wireTime(2) + 1ms, wireTime(3) + 2ms}));
+    const std::vector<Nanos> first = timer.Schedule(0ms, TransmissionOf(0, 3, 1ms));
+    EXPECT_EQ(first, (std::vector<Nanos>{WireTime(1), WireTime(2) + 1ms, WireTime(3) + 2ms}));
     // A reply to a request that came in meanwhile waits for the line.
-    const std::vector<Nanos> second = timer.schedule(1ms, transmission(0, 1, 0ms));
-    EXPECT_EQ(second, (std::vector<Nanos>{first.back() + wireTime(1)}));
+    const std::vector<Nanos> second = timer.Schedule(1ms, TransmissionOf(0, 1, 0ms));
+    EXPECT_EQ(second, (std::vector<Nanos>{first.back() + WireTime(1)}));
 }
 
 } // namespace

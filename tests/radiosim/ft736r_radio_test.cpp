@@ -1,5 +1,7 @@
 #include "tools/radiosim/ft736r_radio.h"
 
+#include "tests/radiosim/loads_state.h"
+
 #include <gtest/gtest.h>
 
 namespace radiosim {
@@ -14,10 +16,10 @@ class Ft736rFrequencyTest : public ::testing::TestWithParam<FrequencyCase> {};
 
 TEST_P(Ft736rFrequencyTest, DecodesBinaryDigitGroupsOnBothSidesOf1000MHz) {
     Ft736rRadio radio;
-    radio.loadState("frequency 50000000");
-    const FrameOutcome outcome = radio.receive(GetParam().frame);
-    EXPECT_EQ(radio.state().frequency, GetParam().hertz) << hexBytes(GetParam().frame);
-    EXPECT_EQ(outcome.description, "set frequency " + formatMegahertz(GetParam().hertz));
+    ASSERT_TRUE(LoadsState(radio, "frequency 50000000"));
+    const FrameOutcome outcome = radio.Receive(GetParam().frame);
+    EXPECT_EQ(radio.State().frequency, GetParam().hertz) << HexBytes(GetParam().frame);
+    EXPECT_EQ(outcome.description, "set frequency " + FormatMegahertz(GetParam().hertz));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,36 +43,36 @@ TEST(Ft736rTest, FramesOutsideItsFormsAreUnknownAndChangeNothing) {
     };
     for (const Frame &frame : frames) {
         Ft736rRadio radio;
-        const Ft736rState before = radio.state();
-        const FrameOutcome outcome = radio.receive(frame);
-        EXPECT_EQ(radio.state(), before) << hexBytes(frame);
-        EXPECT_EQ(outcome.description, "unknown frame " + hexBytes(frame));
-        EXPECT_FALSE(outcome.reply.has_value()) << hexBytes(frame);
+        const Ft736rState before = radio.State();
+        const FrameOutcome outcome = radio.Receive(frame);
+        EXPECT_EQ(radio.State(), before) << HexBytes(frame);
+        EXPECT_EQ(outcome.description, "unknown frame " + HexBytes(frame));
+        EXPECT_FALSE(outcome.reply.has_value()) << HexBytes(frame);
     }
 }
 
 TEST(Ft736rTest, ModeTravelsInP1) {
     Ft736rRadio radio;
-    const FrameOutcome outcome = radio.receive({0x02, 0x00, 0x00, 0x00, 0x0C});
-    EXPECT_EQ(radio.state().mode, 2);
-    EXPECT_EQ(radio.state().frequency, 145000000u);
+    const FrameOutcome outcome = radio.Receive({0x02, 0x00, 0x00, 0x00, 0x0C});
+    EXPECT_EQ(radio.State().mode, 2);
+    EXPECT_EQ(radio.State().frequency, 145000000u);
     EXPECT_EQ(outcome.description, "set mode 2");
 }
 
 TEST(Ft736rTest, OpeningAndClosingFramesAreAccepted) {
     Ft736rRadio radio;
-    EXPECT_EQ(radio.receive({0, 0, 0, 0, 0x00}).description, "opening frame");
-    EXPECT_EQ(radio.receive({0, 0, 0, 0, 0x88}).description, "opening frame (opcode 88)");
-    const FrameOutcome closing = radio.receive({0, 0, 0, 0, 0x80});
+    EXPECT_EQ(radio.Receive({0, 0, 0, 0, 0x00}).description, "opening frame");
+    EXPECT_EQ(radio.Receive({0, 0, 0, 0, 0x88}).description, "opening frame (opcode 88)");
+    const FrameOutcome closing = radio.Receive({0, 0, 0, 0, 0x80});
     EXPECT_TRUE(closing.closing);
     EXPECT_EQ(closing.description, "closing frame");
-    EXPECT_EQ(radio.state(), Ft736rState{});
+    EXPECT_EQ(radio.State(), Ft736rState{});
 }
 
 TEST(Ft736rTest, SMeterReplyCarriesTheReadingInItsFourthByte) {
     Ft736rRadio radio;
-    radio.loadState("smeter 255");
-    const FrameOutcome outcome = radio.receive({0, 0, 0, 0, 0xF7});
+    ASSERT_TRUE(LoadsState(radio, "smeter 255"));
+    const FrameOutcome outcome = radio.Receive({0, 0, 0, 0, 0xF7});
     ASSERT_TRUE(outcome.reply.has_value());
     EXPECT_EQ(outcome.reply->bytes, (std::vector<Byte>{0x00, 0x00, 0x00, 0xFF, 0xF7}));
     EXPECT_EQ(outcome.description, "S-meter request, reading 255");

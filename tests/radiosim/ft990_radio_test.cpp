@@ -1,5 +1,7 @@
 #include "tools/radiosim/ft990_radio.h"
 
+#include "tests/radiosim/loads_state.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,9 +18,9 @@ using namespace std::chrono_literals;
 class Ft990Test : public ::testing::Test {
 protected:
     Ft990Test() : radio(5ms) {
-        radio.loadState("vfo a frequency 3500000 mode 2 filter 1 clarifier 0\n"
-                        "vfo b frequency 7050000 mode 0 filter 3 clarifier -20\n"
-                        "memory 7 frequency 21000000 mode 4\n");
+        EXPECT_TRUE(LoadsState(radio, "vfo a frequency 3500000 mode 2 filter 1 clarifier 0\n"
+                                      "vfo b frequency 7050000 mode 0 filter 3 clarifier -20\n"
+                                      "memory 7 frequency 21000000 mode 4\n"));
     }
     Ft990Radio radio;
 };
@@ -36,12 +38,12 @@ class Ft990FrameTest : public Ft990Test, public ::testing::WithParamInterface<Fr
 
 TEST_P(Ft990FrameTest, ChangesExactlyTheStateItNames) {
     const FrameCase &c = GetParam();
-    Ft990State expected = radio.state();
+    Ft990State expected = radio.State();
     c.change(expected);
 
-    const FrameOutcome outcome = radio.receive(c.frame);
+    const FrameOutcome outcome = radio.Receive(c.frame);
 
-    EXPECT_EQ(radio.state(), expected);
+    EXPECT_EQ(radio.State(), expected);
     EXPECT_EQ(outcome.description, c.description);
     EXPECT_FALSE(outcome.reply.has_value());
 }
@@ -132,23 +134,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &test) { return std::string(test.param.name); });
 
 TEST_F(Ft990Test, ClosingFrameEndsTheSessionWithoutReply) {
-    const Ft990State before = radio.state();
-    const FrameOutcome outcome = radio.receive({0x00, 0x00, 0x00, 0x00, 0x80});
+    const Ft990State before = radio.State();
+    const FrameOutcome outcome = radio.Receive({0x00, 0x00, 0x00, 0x00, 0x80});
     EXPECT_TRUE(outcome.closing);
     EXPECT_FALSE(outcome.reply.has_value());
-    EXPECT_EQ(radio.state(), before);
+    EXPECT_EQ(radio.State(), before);
 }
 
 TEST_F(Ft990Test, FramesActOnVfoBWhenItIsCurrent) {
-    radio.loadState("current-vfo b");
-    radio.receive({0x00, 0x95, 0x41, 0x01, 0x0A});
-    radio.receive({0x32, 0x0C, 0xFF, 0x81, 0x09});
-    radio.receive({0x00, 0x00, 0x00, 0x07, 0x03});
+    ASSERT_TRUE(LoadsState(radio, "current-vfo b"));
+    radio.Receive({0x00, 0x95, 0x41, 0x01, 0x0A});
+    radio.Receive({0x32, 0x0C, 0xFF, 0x81, 0x09});
+    radio.Receive({0x00, 0x00, 0x00, 0x07, 0x03});
 
-    EXPECT_EQ(radio.state().vfoA.frequency, 3500000u);
-    EXPECT_EQ(radio.state().vfoB.frequency, 14195000u);
-    EXPECT_EQ(radio.state().vfoB.clarifier, -20 + 1250);
-    EXPECT_EQ(radio.state().memory[7], radio.state().vfoB);
+    EXPECT_EQ(radio.State().vfoA.frequency, 3500000u);
+    EXPECT_EQ(radio.State().vfoB.frequency, 14195000u);
+    EXPECT_EQ(radio.State().vfoB.clarifier, -20 + 1250);
+    EXPECT_EQ(radio.State().memory[7], radio.State().vfoB);
 }
 
 // The offsets a driver steps through, each frame carrying old minus new.
@@ -166,67 +168,68 @@ TEST_F(Ft990Test, ClarifierChangesFollowTheDriversDifferences) {
         {{0x00, 0x2C, 0xFF, 0x81, 0x09}, 14349}, // P2 carries 44, the low byte of 300
     };
     for (const Step &step : steps) {
-        radio.receive(step.frame);
-        EXPECT_EQ(radio.state().vfoA.clarifier, step.offset) << hexBytes(step.frame);
+        radio.Receive(step.frame);
+        EXPECT_EQ(radio.State().vfoA.clarifier, step.offset) << HexBytes(step.frame);
     }
 }
 
 TEST_F(Ft990Test, MemoryWriteCopiesEveryFieldOfTheCurrentVfo) {
-    radio.loadState(
-        "vfo a frequency 14195000 mode 1 filter 2 clarifier -300 switch-a 1 switch-b 1");
-    radio.receive({0x00, 0x00, 0x00, 0x07, 0x03});
-    EXPECT_EQ(radio.state().memory[7], radio.state().vfoA);
-    EXPECT_EQ(radio.state().memory[6], Ft990Channel{});
+    ASSERT_TRUE(LoadsState(
+        radio, "vfo a frequency 14195000 mode 1 filter 2 clarifier -300 switch-a 1 switch-b 1"));
+    radio.Receive({0x00, 0x00, 0x00, 0x07, 0x03});
+    EXPECT_EQ(radio.State().memory[7], radio.State().vfoA);
+    EXPECT_EQ(radio.State().memory[6], Ft990Channel{});
 }
 
-std::vector<Byte> block(const std::vector<Byte> &reply, std::size_t index) {
+std::vector<Byte> Block(const std::vector<Byte> &reply, std::size_t index) {
     const auto start = reply.begin() + 5 + static_cast<std::ptrdiff_t>(index * 16);
     return {start, start + 16};
 }
 
 TEST_F(Ft990Test, StatusReplyCarriesBothVfosAndEveryChannelInTheirForms) {
-    radio.loadState("vfo a frequency 14195990 mode 1 filter 0 clarifier 300 switch-a 1 switch-b 0\n"
-                    "vfo b frequency 7050120 mode 3 filter 2 clarifier -300 switch-a 0 switch-b 1\n"
-                    "memory 0 frequency 14195000 mode 1 filter 0 clarifier 300 switch-a 1\n"
-                    "memory 7 frequency 0 mode 0\n"
-                    "memory 89 frequency 29999999 mode 5 filter 1 clarifier -1 switch-b 1\n");
-    const FrameOutcome outcome = radio.receive({0x00, 0x00, 0x00, 0x00, 0x10});
+    ASSERT_TRUE(LoadsState(
+        radio, "vfo a frequency 14195990 mode 1 filter 0 clarifier 300 switch-a 1 switch-b 0\n"
+               "vfo b frequency 7050120 mode 3 filter 2 clarifier -300 switch-a 0 switch-b 1\n"
+               "memory 0 frequency 14195000 mode 1 filter 0 clarifier 300 switch-a 1\n"
+               "memory 7 frequency 0 mode 0\n"
+               "memory 89 frequency 29999999 mode 5 filter 1 clarifier -1 switch-b 1\n"));
+    const FrameOutcome outcome = radio.Receive({0x00, 0x00, 0x00, 0x00, 0x10});
     ASSERT_TRUE(outcome.reply.has_value());
     const std::vector<Byte> &reply = outcome.reply->bytes;
     ASSERT_EQ(reply.size(), 1493u);
 
     const std::vector<Byte> zeros(16, 0);
     EXPECT_EQ(std::vector<Byte>(reply.begin(), reply.begin() + 5), std::vector<Byte>(5, 0));
-    EXPECT_EQ(block(reply, 0), zeros);
+    EXPECT_EQ(Block(reply, 0), zeros);
     // VFO blocks: whole kilohertz in BCD, lowest pair first.
-    EXPECT_EQ(block(reply, 1), (std::vector<Byte>{0x00, 0x95, 0x41, 0x01, 0x01, 0x01, 0x2C, 0x01,
+    EXPECT_EQ(Block(reply, 1), (std::vector<Byte>{0x00, 0x95, 0x41, 0x01, 0x01, 0x01, 0x2C, 0x01,
                                                   0x00, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(block(reply, 2), (std::vector<Byte>{0x00, 0x50, 0x70, 0x00, 0x02, 0xFE, 0xD4, 0x03,
+    EXPECT_EQ(Block(reply, 2), (std::vector<Byte>{0x00, 0x50, 0x70, 0x00, 0x02, 0xFE, 0xD4, 0x03,
                                                   0x02, 0, 0, 0, 0, 0, 0, 0}));
     // Memory blocks: binary count of 10 Hz steps, least significant first.
-    EXPECT_EQ(block(reply, 3), (std::vector<Byte>{0x00, 0xEC, 0xA8, 0x15, 0x01, 0x01, 0x2C, 0x01,
+    EXPECT_EQ(Block(reply, 3), (std::vector<Byte>{0x00, 0xEC, 0xA8, 0x15, 0x01, 0x01, 0x2C, 0x01,
                                                   0x00, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(block(reply, 92), (std::vector<Byte>{0x00, 0xBF, 0xC6, 0x2D, 0x02, 0xFF, 0xFF, 0x05,
+    EXPECT_EQ(Block(reply, 92), (std::vector<Byte>{0x00, 0xBF, 0xC6, 0x2D, 0x02, 0xFF, 0xFF, 0x05,
                                                    0x01, 0, 0, 0, 0, 0, 0, 0}));
     for (std::size_t channel = 1; channel < 89; ++channel)
-        EXPECT_EQ(block(reply, channel + 3), zeros) << "channel " << channel;
+        EXPECT_EQ(Block(reply, channel + 3), zeros) << "channel " << channel;
     EXPECT_EQ(outcome.description, "status request");
     EXPECT_EQ(outcome.reply->request, "status request");
 }
 
 TEST_F(Ft990Test, StatusReplyPausesAsThePacingFrameAsked) {
-    EXPECT_EQ(radio.receive({0x00, 0x00, 0x00, 0x00, 0x10}).reply->pauseBetweenBytes, 0ms);
-    radio.receive({0x00, 0x00, 0x00, 0x02, 0x0E});
-    EXPECT_EQ(radio.receive({0x00, 0x00, 0x00, 0x00, 0x10}).reply->pauseBetweenBytes, 10ms);
+    EXPECT_EQ(radio.Receive({0x00, 0x00, 0x00, 0x00, 0x10}).reply->pauseBetweenBytes, 0ms);
+    radio.Receive({0x00, 0x00, 0x00, 0x02, 0x0E});
+    EXPECT_EQ(radio.Receive({0x00, 0x00, 0x00, 0x00, 0x10}).reply->pauseBetweenBytes, 10ms);
 
     Ft990Radio fast(0ms);
-    fast.receive({0x00, 0x00, 0x00, 0x02, 0x0E});
-    EXPECT_EQ(fast.receive({0x00, 0x00, 0x00, 0x00, 0x10}).reply->pauseBetweenBytes, 0ms);
+    fast.Receive({0x00, 0x00, 0x00, 0x02, 0x0E});
+    EXPECT_EQ(fast.Receive({0x00, 0x00, 0x00, 0x00, 0x10}).reply->pauseBetweenBytes, 0ms);
 }
 
 TEST_F(Ft990Test, SMeterReplyCarriesTheReadingInItsFourthByte) {
-    radio.loadState("smeter 128");
-    const FrameOutcome outcome = radio.receive({0x00, 0x00, 0x00, 0x00, 0xF7});
+    ASSERT_TRUE(LoadsState(radio, "smeter 128"));
+    const FrameOutcome outcome = radio.Receive({0x00, 0x00, 0x00, 0x00, 0xF7});
     ASSERT_TRUE(outcome.reply.has_value());
     EXPECT_EQ(outcome.reply->bytes, (std::vector<Byte>{0x00, 0x00, 0x00, 128, 0xF7}));
     EXPECT_EQ(outcome.reply->pauseBetweenBytes, 0ms);
@@ -249,7 +252,7 @@ TEST(SMeterTest, SweepTurnsBackAtBothEnds) {
         SMeter meter{c.reading, c.step};
         std::vector<int> taken;
         for (std::size_t i = 0; i < c.readings.size(); ++i)
-            taken.push_back(meter.take());
+            taken.push_back(meter.Take());
         EXPECT_EQ(taken, c.readings) << "from " << c.reading << " step " << c.step;
     }
 }

@@ -4,6 +4,8 @@
 #include "tools/radiosim/ft736r_radio.h"
 #include "tools/radiosim/ft990_radio.h"
 
+#include "tests/radiosim/loads_state.h"
+
 #include <gtest/gtest.h>
 #include <kov_version.h>
 
@@ -31,7 +33,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 constexpr auto kLimit = 20s;
 
-std::string readFile(const fs::path &path) {
+std::string ReadFile(const fs::path &path) {
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -70,7 +72,7 @@ public:
     }
 
     // The first line on standard output, or "" when none comes.
-    std::string firstLine() {
+    std::string FirstLine() {
         std::string line;
         const auto end = std::chrono::steady_clock::now() + kLimit;
         while (std::chrono::steady_clock::now() < end) {
@@ -84,7 +86,7 @@ public:
     }
 
     // The exit status, or nullopt if the program neither exits nor dies.
-    std::optional<int> exitStatus() {
+    std::optional<int> ExitStatus() {
         const auto end = std::chrono::steady_clock::now() + kLimit;
         while (std::chrono::steady_clock::now() < end) {
             int status = 0;
@@ -97,7 +99,7 @@ public:
         return std::nullopt;
     }
 
-    void signal(int number) { kill(pid_, number); }
+    void Signal(int number) { kill(pid_, number); }
 
 private:
     pid_t pid_ = -1;
@@ -110,10 +112,10 @@ public:
     ~Port() {
         if (fd_ >= 0) close(fd_);
     }
-    bool isOpen() const { return fd_ >= 0; }
-    void send(const Frame &frame) { ASSERT_EQ(write(fd_, frame.data(), frame.size()), 5); }
+    bool IsOpen() const { return fd_ >= 0; }
+    void Send(const Frame &frame) { ASSERT_EQ(write(fd_, frame.data(), frame.size()), 5); }
     // Up to count bytes, fewer if the line stays quiet or hangs up.
-    std::vector<Byte> receive(std::size_t count) {
+    std::vector<Byte> Receive(std::size_t count) {
         std::vector<Byte> bytes;
         const auto end = std::chrono::steady_clock::now() + kLimit;
         while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
@@ -127,7 +129,7 @@ public:
         return bytes;
     }
     // Whether the other end has gone: poll reports a hang-up.
-    bool hungUp() {
+    bool HungUp() {
         const auto end = std::chrono::steady_clock::now() + kLimit;
         while (std::chrono::steady_clock::now() < end) {
             pollfd p{fd_, POLLIN, 0};
@@ -150,11 +152,11 @@ protected:
         fs::create_directories(dir);
     }
     ~RadiosimProcessTest() override { fs::remove_all(dir); }
-    fs::path file(const std::string &name, const std::string &text) {
+    fs::path File(const std::string &name, const std::string &text) {
         std::ofstream(dir / name) << text;
         return dir / name;
     }
-    std::string errors() { return readFile(dir / "stderr"); }
+    std::string Errors() { return ReadFile(dir / "stderr"); }
 
     fs::path dir;
 };
@@ -167,19 +169,19 @@ constexpr const char *kAwkwardSeed = "memory 10 frequency 12495490 mode 26 filte
                                      "smeter 13 step 1\n";
 
 TEST_F(RadiosimProcessTest, Ft990SessionPassesEveryByteUnchangedAndKeepsItsFilesCurrent) {
-    const fs::path seed = file("seed", kAwkwardSeed);
+    const fs::path seed = File("seed", kAwkwardSeed);
     const fs::path state = dir / "state";
     const fs::path link = dir / "com1";
     Process sim({"--radio", "FT-990", "--seed", seed, "--state-out", state, "--link", link,
                  "--pace-step-ms", "0", "--exit-after-close", "1", "--trace", dir / "trace"},
                 dir / "stderr");
-    const std::string device = sim.firstLine();
-    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device << errors();
+    const std::string device = sim.FirstLine();
+    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device << Errors();
     EXPECT_EQ(fs::read_symlink(link), device);
 
     // The same frames through the core give the bytes to expect.
     Ft990Radio expected(0ms);
-    expected.loadState(kAwkwardSeed);
+    ASSERT_TRUE(LoadsState(expected, kAwkwardSeed));
     const std::vector<Frame> frames = {
         {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x01, 0x0E},
         {0x00, 0x00, 0x00, 0x01, 0x04}, {0x00, 0x95, 0x41, 0x01, 0x0A},
@@ -187,26 +189,26 @@ TEST_F(RadiosimProcessTest, Ft990SessionPassesEveryByteUnchangedAndKeepsItsFiles
         {0x00, 0x00, 0x00, 0x00, 0xF7}};
     std::vector<Byte> replies;
     for (const Frame &f : frames)
-        if (const auto reply = expected.receive(f).reply)
+        if (const auto reply = expected.Receive(f).reply)
             replies.insert(replies.end(), reply->bytes.begin(), reply->bytes.end());
     ASSERT_EQ(replies.size(), 1493u + 5u);
 
     {
         Port port(device);
-        ASSERT_TRUE(port.isOpen());
+        ASSERT_TRUE(port.IsOpen());
         for (const Frame &f : frames)
-            port.send(f);
-        EXPECT_EQ(port.receive(replies.size()), replies);
+            port.Send(f);
+        EXPECT_EQ(port.Receive(replies.size()), replies);
     }
     // Closed and opened again, as a driver does between sessions.
     Port again(device);
-    again.send({0x00, 0x00, 0x00, 0x00, 0x80});
-    EXPECT_EQ(sim.exitStatus(), 0) << errors();
+    again.Send({0x00, 0x00, 0x00, 0x00, 0x80});
+    EXPECT_EQ(sim.ExitStatus(), 0) << Errors();
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 
-    expected.receive({0x00, 0x00, 0x00, 0x00, 0x80});
-    EXPECT_EQ(readFile(state), expected.stateText());
-    const std::string trace = readFile(dir / "trace");
+    expected.Receive({0x00, 0x00, 0x00, 0x00, 0x80});
+    EXPECT_EQ(ReadFile(state), expected.StateText());
+    const std::string trace = ReadFile(dir / "trace");
     EXPECT_NE(trace.find("FT-990 <- 00 95 41 01 0A  set frequency 14.195000 MHz"),
               std::string::npos)
         << trace;
@@ -216,24 +218,24 @@ TEST_F(RadiosimProcessTest, Ft990SessionPassesEveryByteUnchangedAndKeepsItsFiles
 
 TEST_F(RadiosimProcessTest, HangUpAfterTheNthFrameLeavesItUnanswered) {
     Process sim({"--radio", "ft736r", "--hangup-after-frames", "2", "--quiet"}, dir / "stderr");
-    const std::string device = sim.firstLine();
+    const std::string device = sim.FirstLine();
     Port port(device);
-    ASSERT_TRUE(port.isOpen()) << device << errors();
-    port.send({0x00, 0x00, 0x00, 0x00, 0x00});
-    port.send({0x00, 0x00, 0x00, 0x00, 0xF7});
-    EXPECT_TRUE(port.hungUp());
-    EXPECT_TRUE(port.receive(5).empty());
-    EXPECT_EQ(sim.exitStatus(), 0) << errors();
+    ASSERT_TRUE(port.IsOpen()) << device << Errors();
+    port.Send({0x00, 0x00, 0x00, 0x00, 0x00});
+    port.Send({0x00, 0x00, 0x00, 0x00, 0xF7});
+    EXPECT_TRUE(port.HungUp());
+    EXPECT_TRUE(port.Receive(5).empty());
+    EXPECT_EQ(sim.ExitStatus(), 0) << Errors();
 }
 
 TEST_F(RadiosimProcessTest, StopSignalEndsCleanlyAndRemovesTheLink) {
     for (int signal : {SIGTERM, SIGINT}) {
         const fs::path link = dir / "com2";
         Process sim({"--radio", "ft990", "--link", link, "--quiet"}, dir / "stderr");
-        ASSERT_FALSE(sim.firstLine().empty()) << errors();
+        ASSERT_FALSE(sim.FirstLine().empty()) << Errors();
         ASSERT_TRUE(fs::is_symlink(link));
-        sim.signal(signal);
-        EXPECT_EQ(sim.exitStatus(), 0) << strsignal(signal) << errors();
+        sim.Signal(signal);
+        EXPECT_EQ(sim.ExitStatus(), 0) << strsignal(signal) << Errors();
         EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << strsignal(signal);
     }
 }
@@ -241,12 +243,12 @@ TEST_F(RadiosimProcessTest, StopSignalEndsCleanlyAndRemovesTheLink) {
 TEST_F(RadiosimProcessTest, ALinkAnotherRunningSimulatorServesIsKept) {
     const fs::path link = dir / "com3";
     Process first({"--radio", "ft990", "--link", link, "--quiet"}, dir / "stderr");
-    const std::string device = first.firstLine();
-    ASSERT_EQ(fs::read_symlink(link), device) << errors();
+    const std::string device = first.FirstLine();
+    ASSERT_EQ(fs::read_symlink(link), device) << Errors();
 
     Process second({"--radio", "ft736r", "--link", link, "--quiet"}, dir / "second");
-    EXPECT_EQ(second.exitStatus(), 1);
-    const std::string refusal = readFile(dir / "second");
+    EXPECT_EQ(second.ExitStatus(), 1);
+    const std::string refusal = ReadFile(dir / "second");
     EXPECT_NE(refusal.find("--link " + link.string() + ": another radiosim (pid "),
               std::string::npos)
         << refusal;
@@ -256,35 +258,35 @@ TEST_F(RadiosimProcessTest, ALinkAnotherRunningSimulatorServesIsKept) {
     // Killed, the first leaves its link behind: the next simulator takes it,
     // even when a simulator without a link got the same pseudo-terminal
     // (the system hands out the lowest free number again).
-    first.signal(SIGKILL);
-    ASSERT_TRUE(first.exitStatus().has_value());
+    first.Signal(SIGKILL);
+    ASSERT_TRUE(first.ExitStatus().has_value());
     ASSERT_TRUE(fs::is_symlink(link));
     Process squatter({"--radio", "ft990", "--quiet"}, dir / "squatter");
-    EXPECT_FALSE(squatter.firstLine().empty()) << readFile(dir / "squatter");
+    EXPECT_FALSE(squatter.FirstLine().empty()) << ReadFile(dir / "squatter");
     Process third({"--radio", "ft736r", "--link", link, "--quiet"}, dir / "third");
-    const std::string replacement = third.firstLine();
-    ASSERT_FALSE(replacement.empty()) << readFile(dir / "third");
+    const std::string replacement = third.FirstLine();
+    ASSERT_FALSE(replacement.empty()) << ReadFile(dir / "third");
     EXPECT_EQ(fs::read_symlink(link), replacement);
 }
 
 TEST_F(RadiosimProcessTest, TimeoutEndsWithStatus3) {
     Process sim({"--radio", "ft990", "--timeout", "0.2", "--quiet"}, dir / "stderr");
-    ASSERT_FALSE(sim.firstLine().empty());
-    EXPECT_EQ(sim.exitStatus(), 3);
-    EXPECT_NE(errors().find("--timeout"), std::string::npos) << errors();
+    ASSERT_FALSE(sim.FirstLine().empty());
+    EXPECT_EQ(sim.ExitStatus(), 3);
+    EXPECT_NE(Errors().find("--timeout"), std::string::npos) << Errors();
 }
 
 TEST_F(RadiosimProcessTest, VersionNeedsNoRadioAndExits0) {
     Process sim({"--version"}, dir / "stderr");
-    EXPECT_EQ(sim.firstLine(), "radiosim " KOV_VERSION);
-    EXPECT_EQ(sim.exitStatus(), 0);
-    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(sim.FirstLine(), "radiosim " KOV_VERSION);
+    EXPECT_EQ(sim.ExitStatus(), 0);
+    EXPECT_EQ(Errors(), "");
 }
 
 TEST_F(RadiosimProcessTest, UsageAndSeedErrorsExitWith2AndSayWhy) {
-    const fs::path badSeed = file("bad", "vfo a mode 1\nmemory 95 mode 1\n");
-    const fs::path otherRadio = file("other", "radio ft736r\n");
-    const fs::path blocker = file("blocker", "a regular file\n");
+    const fs::path badSeed = File("bad", "vfo a mode 1\nmemory 95 mode 1\n");
+    const fs::path otherRadio = File("other", "radio ft736r\n");
+    const fs::path blocker = File("blocker", "a regular file\n");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -310,10 +312,10 @@ TEST_F(RadiosimProcessTest, UsageAndSeedErrorsExitWith2AndSayWhy) {
     };
     for (const Case &c : cases) {
         Process sim(c.args, dir / "stderr");
-        EXPECT_EQ(sim.exitStatus(), c.status) << c.message;
-        EXPECT_NE(errors().find(c.message), std::string::npos) << errors();
+        EXPECT_EQ(sim.ExitStatus(), c.status) << c.message;
+        EXPECT_NE(Errors().find(c.message), std::string::npos) << Errors();
     }
-    EXPECT_EQ(readFile(blocker), "a regular file\n");
+    EXPECT_EQ(ReadFile(blocker), "a regular file\n");
 }
 
 } // namespace

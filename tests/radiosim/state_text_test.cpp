@@ -1,6 +1,8 @@
 #include "tools/radiosim/ft736r_radio.h"
 #include "tools/radiosim/ft990_radio.h"
 
+#include "tests/radiosim/loads_state.h"
+
 #include <gtest/gtest.h>
 
 namespace radiosim {
@@ -8,56 +10,57 @@ namespace {
 
 TEST(StateTextTest, Ft990SeedSetsWhatItNamesAndSurvivesTheRoundTrip) {
     Ft990Radio radio;
-    radio.loadState("# a contest station\n"
-                    "\n"
-                    "radio ft990\n"
-                    "vfo a frequency 14195000 mode 1 filter 0 clarifier 300 switch-a 1 switch-b 0\n"
-                    "vfo b   mode 3   # only the mode\n"
-                    "memory 5 frequency 7050000 mode 0 clarifier -300 switch-b 1\n"
-                    "current-vfo B\n"
-                    "pacing 2\n"
-                    "smeter 128 step -3\n");
-    const Ft990State &s = radio.state();
+    ASSERT_TRUE(LoadsState(
+        radio, "# a contest station\n"
+               "\n"
+               "radio ft990\n"
+               "vfo a frequency 14195000 mode 1 filter 0 clarifier 300 switch-a 1 switch-b 0\n"
+               "vfo b   mode 3   # only the mode\n"
+               "memory 5 frequency 7050000 mode 0 clarifier -300 switch-b 1\n"
+               "current-vfo B\n"
+               "pacing 2\n"
+               "smeter 128 step -3\n"));
+    const Ft990State &s = radio.State();
     EXPECT_EQ(s.vfoA, (Ft990Channel{14195000, 1, 0, 300, true, false}));
     EXPECT_EQ(s.vfoB, (Ft990Channel{7050000, 3, 0, 0, false, false})); // default frequency kept
     EXPECT_EQ(s.memory[5], (Ft990Channel{7050000, 0, 0, -300, false, true}));
     EXPECT_EQ(s.currentVfo, 1);
     EXPECT_EQ(s.pacingSteps, 2);
-    EXPECT_EQ(radio.smeter().reading, 128);
-    EXPECT_EQ(radio.smeter().step, -3);
+    EXPECT_EQ(radio.Meter().reading, 128);
+    EXPECT_EQ(radio.Meter().step, -3);
 
     Ft990Radio copy(std::chrono::milliseconds(0));
-    copy.loadState(radio.stateText());
-    EXPECT_EQ(copy.state(), radio.state());
-    EXPECT_EQ(copy.smeter().reading, 128);
-    EXPECT_EQ(copy.smeter().step, -3);
-    EXPECT_EQ(copy.stateText(), radio.stateText());
+    ASSERT_TRUE(LoadsState(copy, radio.StateText()));
+    EXPECT_EQ(copy.State(), radio.State());
+    EXPECT_EQ(copy.Meter().reading, 128);
+    EXPECT_EQ(copy.Meter().step, -3);
+    EXPECT_EQ(copy.StateText(), radio.StateText());
 }
 
 TEST(StateTextTest, StateTextFollowsTheFramesReceived) {
     Ft990Radio radio;
-    radio.receive({0x00, 0x00, 0x00, 0x01, 0x0E});
-    radio.receive({0x12, 0x50, 0x70, 0x00, 0x0A});
-    radio.receive({0x32, 0x0C, 0x00, 0x81, 0x09});
-    radio.receive({0x00, 0x00, 0x00, 0x59, 0x03});
+    radio.Receive({0x00, 0x00, 0x00, 0x01, 0x0E});
+    radio.Receive({0x12, 0x50, 0x70, 0x00, 0x0A});
+    radio.Receive({0x32, 0x0C, 0x00, 0x81, 0x09});
+    radio.Receive({0x00, 0x00, 0x00, 0x59, 0x03});
 
     Ft990Radio copy;
-    copy.loadState(radio.stateText());
-    EXPECT_EQ(copy.state(), radio.state());
-    EXPECT_EQ(copy.state().memory[89].frequency, 7050120u);
-    EXPECT_EQ(copy.state().memory[89].clarifier, -1250);
+    ASSERT_TRUE(LoadsState(copy, radio.StateText()));
+    EXPECT_EQ(copy.State(), radio.State());
+    EXPECT_EQ(copy.State().memory[89].frequency, 7050120u);
+    EXPECT_EQ(copy.State().memory[89].clarifier, -1250);
 }
 
 TEST(StateTextTest, Ft736rSeedRoundTrip) {
     Ft736rRadio radio;
-    radio.loadState("radio ft736r\nfrequency 1296100000 mode 2\nsmeter 7\n");
-    EXPECT_EQ(radio.state(), (Ft736rState{1296100000, 2}));
-    EXPECT_EQ(radio.smeter().reading, 7);
+    ASSERT_TRUE(LoadsState(radio, "radio ft736r\nfrequency 1296100000 mode 2\nsmeter 7\n"));
+    EXPECT_EQ(radio.State(), (Ft736rState{1296100000, 2}));
+    EXPECT_EQ(radio.Meter().reading, 7);
 
     Ft736rRadio copy;
-    copy.loadState(radio.stateText());
-    EXPECT_EQ(copy.state(), radio.state());
-    EXPECT_EQ(copy.stateText(), radio.stateText());
+    ASSERT_TRUE(LoadsState(copy, radio.StateText()));
+    EXPECT_EQ(copy.State(), radio.State());
+    EXPECT_EQ(copy.StateText(), radio.StateText());
 }
 
 struct ErrorCase {
@@ -70,14 +73,11 @@ class Ft990SeedErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(Ft990SeedErrorTest, NamesTheLineAndTheFault) {
     Ft990Radio radio;
-    try {
-        radio.loadState(GetParam().text);
-        FAIL() << "accepted: " << GetParam().text;
-    } catch (const StateTextError &error) {
-        EXPECT_EQ(error.line(), GetParam().line);
-        EXPECT_EQ(std::string(error.what()),
-                  "line " + std::to_string(GetParam().line) + ": " + GetParam().message);
-    }
+    const std::optional<StateTextError> error = radio.LoadState(GetParam().text);
+    ASSERT_TRUE(error.has_value()) << "accepted: " << GetParam().text;
+    EXPECT_EQ(error->line, GetParam().line);
+    EXPECT_EQ(error->message, GetParam().message);
+    EXPECT_EQ(error->Text(), "line " + std::to_string(GetParam().line) + ": " + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,11 +106,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown statement 'frequency' (known: radio, smeter, vfo, memory, "
                   "current-vfo, pacing)"}));
 
+TEST(StateTextTest, ARefusedTextKeepsTheStatementsBeforeTheBadLine) {
+    Ft990Radio radio;
+    const std::optional<StateTextError> error =
+        radio.LoadState("vfo a mode 3\ncurrent-vfo b\nmemory 95 mode 1\nvfo b mode 4\n");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->line, 3);
+    EXPECT_EQ(radio.State().vfoA.mode, 3);
+    EXPECT_EQ(radio.State().currentVfo, 1);
+    EXPECT_EQ(radio.State().vfoB.mode, 0); // after the bad line: not applied
+
+    // A line cut short or with a key twice is refused before anything loads.
+    Ft990Radio other;
+    EXPECT_TRUE(other.LoadState("vfo a mode 3\nvfo b mode").has_value());
+    EXPECT_EQ(other.State(), Ft990State{});
+}
+
 TEST(Ft736rSeedErrorTest, RejectsFrequenciesBeyondTheRadiosRange) {
     Ft736rRadio radio;
-    EXPECT_THROW(radio.loadState("frequency 1300000000"), StateTextError);
-    EXPECT_THROW(radio.loadState("vfo a frequency 145000000"), StateTextError);
-    EXPECT_NO_THROW(radio.loadState("mode 3 frequency 1299999999"));
+    EXPECT_TRUE(radio.LoadState("frequency 1300000000").has_value());
+    EXPECT_TRUE(radio.LoadState("vfo a frequency 145000000").has_value());
+    EXPECT_TRUE(LoadsState(radio, "mode 3 frequency 1299999999"));
+    EXPECT_EQ(radio.State(), (Ft736rState{1299999999, 3}));
 }
 
 } // namespace

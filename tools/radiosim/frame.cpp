@@ -2,7 +2,7 @@
 
 namespace radiosim {
 
-std::string hexBytes(std::span<const Byte> bytes) {
+std::string HexBytes(std::span<const Byte> bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(bytes.size() * 3);
@@ -14,7 +14,7 @@ std::string hexBytes(std::span<const Byte> bytes) {
     return text;
 }
 
-bool FrameAssembler::feedByte(Byte byte, Frame &completed) {
+bool FrameAssembler::FeedByte(Byte byte, Frame &completed) {
     partial_[filled_++] = byte;
     if (filled_ < kFrameSize) return false;
     completed = partial_;
@@ -22,11 +22,11 @@ bool FrameAssembler::feedByte(Byte byte, Frame &completed) {
     return true;
 }
 
-std::vector<Frame> FrameAssembler::feed(std::span<const Byte> bytes) {
+std::vector<Frame> FrameAssembler::Feed(std::span<const Byte> bytes) {
     std::vector<Frame> frames;
     Frame frame{};
     for (Byte b : bytes)
-        if (feedByte(b, frame)) frames.push_back(frame);
+        if (FeedByte(b, frame)) frames.push_back(frame);
     return frames;
 }
 

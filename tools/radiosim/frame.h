@@ -20,17 +20,17 @@ using Frame = std::array<Byte, kFrameSize>;
 enum FrameByte : std::size_t { P1 = 0, P2 = 1, P3 = 2, P4 = 3, Opcode = 4 };
 
 // "00 95 41 01 0A"
-std::string hexBytes(std::span<const Byte> bytes);
+std::string HexBytes(std::span<const Byte> bytes);
 
 // Collects bytes into frames across arbitrary read boundaries.
 class FrameAssembler {
 public:
     // Returns the frames that these bytes complete, in order; a trailing
     // partial frame waits for the next call.
-    std::vector<Frame> feed(std::span<const Byte> bytes);
+    std::vector<Frame> Feed(std::span<const Byte> bytes);
     // Returns the frame that this byte completes, if any.
-    bool feedByte(Byte byte, Frame &completed);
-    std::size_t pendingBytes() const { return filled_; }
+    bool FeedByte(Byte byte, Frame &completed);
+    std::size_t PendingBytes() const { return filled_; }
 
 private:
     Frame partial_{};

@@ -19,7 +19,7 @@ constexpr Byte kSMeterRequest = 0xF7;
 // P1..P4 hold two-digit groups of the frequency in 10 Hz units as plain
 // numbers 0..99, lowest first; from 1000 MHz up the top byte carries the
 // 1000, 100 and 10 MHz digits as one number plus 63.
-std::optional<std::uint32_t> decodeFrequency(const Frame &frame) {
+std::optional<std::uint32_t> DecodeFrequency(const Frame &frame) {
     if (frame[P1] > 99 || frame[P2] > 99 || frame[P3] > 99) return std::nullopt;
     unsigned top = frame[P4];
     if (top >= 163 && top <= 192)
@@ -30,7 +30,7 @@ std::optional<std::uint32_t> decodeFrequency(const Frame &frame) {
     return steps * 10u;
 }
 
-bool zeros(const Frame &frame, std::size_t first, std::size_t last) {
+bool Zeros(const Frame &frame, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i <= last; ++i)
         if (frame[i] != 0) return false;
     return true;
@@ -38,51 +38,53 @@ bool zeros(const Frame &frame, std::size_t first, std::size_t last) {
 
 } // namespace
 
-FrameOutcome Ft736rRadio::receive(const Frame &frame) {
+FrameOutcome Ft736rRadio::Receive(const Frame &frame) {
     switch (frame[Opcode]) {
     case kOpenFirst:
-        if (!zeros(frame, P1, P4)) break;
+        if (!Zeros(frame, P1, P4)) break;
         return {"opening frame", {}, false};
     case kOpenSecond:
-        if (!zeros(frame, P1, P4)) break;
+        if (!Zeros(frame, P1, P4)) break;
         return {"opening frame (opcode 88)", {}, false};
     case kClose:
-        if (!zeros(frame, P1, P4)) break;
+        if (!Zeros(frame, P1, P4)) break;
         return {"closing frame", {}, true};
     case kSetFrequency:
-        if (const auto hertz = decodeFrequency(frame)) {
+        if (const auto hertz = DecodeFrequency(frame)) {
             state_.frequency = *hertz;
-            return {fmt::format("set frequency {}", formatMegahertz(state_.frequency)), {}, false};
+            return {fmt::format("set frequency {}", FormatMegahertz(state_.frequency)), {}, false};
         }
         break;
     case kSetMode:
-        if (!zeros(frame, P2, P4)) break;
+        if (!Zeros(frame, P2, P4)) break;
         state_.mode = frame[P1];
         return {fmt::format("set mode {}", state_.mode), {}, false};
     case kSMeterRequest:
-        if (!zeros(frame, P1, P4)) break;
-        return smeterRequest();
+        if (!Zeros(frame, P1, P4)) break;
+        return SMeterRequest();
     default:
         break;
     }
-    return {fmt::format("unknown frame {}", hexBytes(frame)), {}, false};
+    return {fmt::format("unknown frame {}", HexBytes(frame)), {}, false};
 }
 
-bool Ft736rRadio::loadStatement(const StateLine &line) {
+std::optional<StateTextError> Ft736rRadio::LoadStatement(const StateLine &line) {
     const std::string &head = line.fields.front().key;
-    if (head != "frequency" && head != "mode") return false;
+    if (head != "frequency" && head != "mode") return UnknownStatement(line);
     for (const StateField &field : line.fields) {
+        std::optional<StateTextError> error;
         if (field.key == "frequency")
-            state_.frequency = static_cast<std::uint32_t>(stateInteger(line, field, 0, 1299999999));
+            error = ReadStateInteger(line, field, 0, 1299999999, state_.frequency);
         else if (field.key == "mode")
-            state_.mode = static_cast<Byte>(stateInteger(line, field, 0, 255));
+            error = ReadStateInteger(line, field, 0, 255, state_.mode);
         else
-            failUnknownField(line, field, statementKeys());
+            error = UnknownField(line, field, StatementKeys());
+        if (error) return error;
     }
-    return true;
+    return std::nullopt;
 }
 
-void Ft736rRadio::writeStatements(std::string &out) const {
+void Ft736rRadio::WriteStatements(std::string &out) const {
     fmt::format_to(std::back_inserter(out), "frequency {} mode {}\n", state_.frequency,
                    state_.mode);
 }

@@ -16,17 +16,17 @@ struct Ft736rState {
 
 class Ft736rRadio : public Radio {
 public:
-    std::string_view name() const override { return "FT-736R"; }
-    std::string_view model() const override { return "ft736r"; }
-    FrameOutcome receive(const Frame &frame) override;
+    std::string_view Name() const override { return "FT-736R"; }
+    std::string_view Model() const override { return "ft736r"; }
+    FrameOutcome Receive(const Frame &frame) override;
 
-    Ft736rState &state() { return state_; }
-    const Ft736rState &state() const { return state_; }
+    Ft736rState &State() { return state_; }
+    const Ft736rState &State() const { return state_; }
 
 protected:
-    bool loadStatement(const StateLine &line) override;
-    void writeStatements(std::string &out) const override;
-    std::string_view statementKeys() const override { return "frequency, mode"; }
+    std::optional<StateTextError> LoadStatement(const StateLine &line) override;
+    void WriteStatements(std::string &out) const override;
+    std::string_view StatementKeys() const override { return "frequency, mode"; }
 
 private:
     Ft736rState state_;

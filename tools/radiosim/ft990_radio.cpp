@@ -23,26 +23,26 @@ constexpr Byte kSetFilter = 0x8C;
 constexpr Byte kSMeterRequest = 0xF7;
 constexpr Byte kClarifierSubcommand = 0x81;
 
-bool isBcd(Byte b) { return (b >> 4) <= 9 && (b & 0x0F) <= 9; }
-int fromBcd(Byte b) { return (b >> 4) * 10 + (b & 0x0F); }
-Byte toBcd(unsigned value) { return static_cast<Byte>(((value / 10) << 4) | (value % 10)); }
+bool IsBcd(Byte b) { return (b >> 4) <= 9 && (b & 0x0F) <= 9; }
+int FromBcd(Byte b) { return (b >> 4) * 10 + (b & 0x0F); }
+Byte ToBcd(unsigned value) { return static_cast<Byte>(((value / 10) << 4) | (value % 10)); }
 
-bool leadingZeros(const Frame &frame, std::size_t count) {
+bool LeadingZeros(const Frame &frame, std::size_t count) {
     return std::all_of(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(count),
                        [](Byte b) { return b == 0; });
 }
 
-FrameOutcome unknown(const Frame &frame) {
-    return {fmt::format("unknown frame {}", hexBytes(frame)), {}, false};
+FrameOutcome UnknownFrame(const Frame &frame) {
+    return {fmt::format("unknown frame {}", HexBytes(frame)), {}, false};
 }
 
-std::int32_t saturate(std::int64_t value) {
+std::int32_t Saturate(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // Bytes +1..+15 of a status block; the frequency bytes are filled by the caller.
-void fillBlockTail(Byte *block, const Ft990Channel &channel) {
+void FillBlockTail(Byte *block, const Ft990Channel &channel) {
     block[4] = static_cast<Byte>((channel.switchA ? 0x01 : 0x00) | (channel.switchB ? 0x02 : 0x00));
     const auto offset = static_cast<std::uint16_t>(channel.clarifier); // two's complement
     block[5] = static_cast<Byte>(offset >> 8);
@@ -52,38 +52,38 @@ void fillBlockTail(Byte *block, const Ft990Channel &channel) {
 }
 
 // VFO blocks: six BCD digits of whole kilohertz, lowest pair first.
-void fillVfoBlock(Byte *block, const Ft990Channel &channel) {
+void FillVfoBlock(Byte *block, const Ft990Channel &channel) {
     const std::uint32_t kilohertz = (channel.frequency / 1000) % 1000000;
-    block[1] = toBcd(kilohertz % 100);
-    block[2] = toBcd((kilohertz / 100) % 100);
-    block[3] = toBcd(kilohertz / 10000);
-    fillBlockTail(block, channel);
+    block[1] = ToBcd(kilohertz % 100);
+    block[2] = ToBcd((kilohertz / 100) % 100);
+    block[3] = ToBcd(kilohertz / 10000);
+    FillBlockTail(block, channel);
 }
 
 // Memory blocks: 24-bit binary count of 10 Hz steps, least significant first.
-void fillMemoryBlock(Byte *block, const Ft990Channel &channel) {
+void FillMemoryBlock(Byte *block, const Ft990Channel &channel) {
     const std::uint32_t steps = (channel.frequency / 10) & 0xFFFFFF;
     block[1] = static_cast<Byte>(steps & 0xFF);
     block[2] = static_cast<Byte>((steps >> 8) & 0xFF);
     block[3] = static_cast<Byte>(steps >> 16);
-    fillBlockTail(block, channel);
+    FillBlockTail(block, channel);
 }
 
-std::string describeChannel(const Ft990Channel &channel) {
-    return fmt::format("{} mode {} filter {} clarifier {} Hz", formatMegahertz(channel.frequency),
+std::string DescribeChannel(const Ft990Channel &channel) {
+    return fmt::format("{} mode {} filter {} clarifier {} Hz", FormatMegahertz(channel.frequency),
                        channel.mode, channel.filter, channel.clarifier);
 }
 
 } // namespace
 
-FrameOutcome Ft990Radio::receive(const Frame &frame) {
-    Ft990Channel &vfo = state_.current();
+FrameOutcome Ft990Radio::Receive(const Frame &frame) {
+    Ft990Channel &vfo = state_.Current();
     switch (frame[Opcode]) {
     case kOpenFirst:
-        if (!leadingZeros(frame, 4)) break;
+        if (!LeadingZeros(frame, 4)) break;
         return {"opening frame", {}, false};
     case kPacing: {
-        if (!leadingZeros(frame, 3)) break;
+        if (!LeadingZeros(frame, 3)) break;
         state_.pacingSteps = frame[P4];
         const auto pause =
             std::chrono::duration_cast<std::chrono::microseconds>(paceStep_ * state_.pacingSteps);
@@ -96,25 +96,25 @@ FrameOutcome Ft990Radio::receive(const Frame &frame) {
                 false};
     }
     case kOpenThird:
-        if (!leadingZeros(frame, 3) || frame[P4] != 0x01) break;
+        if (!LeadingZeros(frame, 3) || frame[P4] != 0x01) break;
         return {"opening frame (opcode 04)", {}, false};
     case kClose:
-        if (!leadingZeros(frame, 4)) break;
+        if (!LeadingZeros(frame, 4)) break;
         return {"closing frame", {}, true};
     case kSetFrequency: {
-        if (!std::all_of(frame.begin(), frame.begin() + 4, isBcd)) break;
+        if (!std::all_of(frame.begin(), frame.begin() + 4, IsBcd)) break;
         vfo.frequency =
-            static_cast<std::uint32_t>((fromBcd(frame[P1]) + fromBcd(frame[P2]) * 100 +
-                                        fromBcd(frame[P3]) * 10000 + fromBcd(frame[P4]) * 1000000) *
+            static_cast<std::uint32_t>((FromBcd(frame[P1]) + FromBcd(frame[P2]) * 100 +
+                                        FromBcd(frame[P3]) * 10000 + FromBcd(frame[P4]) * 1000000) *
                                        10);
-        return {fmt::format("set frequency {}", formatMegahertz(vfo.frequency)), {}, false};
+        return {fmt::format("set frequency {}", FormatMegahertz(vfo.frequency)), {}, false};
     }
     case kSetMode:
-        if (!leadingZeros(frame, 3)) break;
+        if (!LeadingZeros(frame, 3)) break;
         vfo.mode = frame[P4];
         return {fmt::format("set mode {}", vfo.mode), {}, false};
     case kSetFilter:
-        if (!leadingZeros(frame, 3)) break;
+        if (!LeadingZeros(frame, 3)) break;
         vfo.filter = frame[P4];
         return {fmt::format("set filter {}", vfo.filter), {}, false};
     case kClarifier: {
@@ -123,13 +123,13 @@ FrameOutcome Ft990Radio::receive(const Frame &frame) {
         if (frame[P3] != 0x00 && frame[P3] != 0xFF) break;
         const std::int64_t magnitude = frame[P2] * 100 + frame[P1];
         const std::int64_t change = frame[P3] == 0xFF ? magnitude : -magnitude;
-        vfo.clarifier = saturate(vfo.clarifier + change);
+        vfo.clarifier = Saturate(vfo.clarifier + change);
         return {fmt::format("clarifier change {:+} Hz -> offset {} Hz", change, vfo.clarifier),
                 {},
                 false};
     }
     case kMemoryWrite: {
-        if (!leadingZeros(frame, 3)) break;
+        if (!LeadingZeros(frame, 3)) break;
         const unsigned channel = frame[P4];
         if (channel >= Ft990State::kChannels)
             return {fmt::format("memory write channel {} ignored (channels are 0..{})", channel,
@@ -138,28 +138,28 @@ FrameOutcome Ft990Radio::receive(const Frame &frame) {
                     false};
         state_.memory[channel] = vfo;
         return {
-            fmt::format("memory write channel {} <- {}", channel, describeChannel(vfo)), {}, false};
+            fmt::format("memory write channel {} <- {}", channel, DescribeChannel(vfo)), {}, false};
     }
     case kStatusRequest:
-        if (!leadingZeros(frame, 4)) break;
+        if (!LeadingZeros(frame, 4)) break;
         return {"status request",
-                Reply{statusReply(), paceStep_ * state_.pacingSteps, "status request"}, false};
+                Reply{StatusReply(), paceStep_ * state_.pacingSteps, "status request"}, false};
     case kSMeterRequest:
-        if (!leadingZeros(frame, 4)) break;
-        return smeterRequest();
+        if (!LeadingZeros(frame, 4)) break;
+        return SMeterRequest();
     default:
         break;
     }
-    return unknown(frame);
+    return UnknownFrame(frame);
 }
 
-std::vector<Byte> Ft990Radio::statusReply() const {
+std::vector<Byte> Ft990Radio::StatusReply() const {
     std::vector<Byte> reply(kStatusReplySize, 0); // reply bytes and block 0 stay zero
     Byte *blocks = reply.data() + 5;
-    fillVfoBlock(blocks + 1 * kBlockSize, state_.vfoA);
-    fillVfoBlock(blocks + 2 * kBlockSize, state_.vfoB);
+    FillVfoBlock(blocks + 1 * kBlockSize, state_.vfoA);
+    FillVfoBlock(blocks + 2 * kBlockSize, state_.vfoB);
     for (std::size_t n = 0; n < Ft990State::kChannels; ++n)
-        fillMemoryBlock(blocks + (3 + n) * kBlockSize, state_.memory[n]);
+        FillMemoryBlock(blocks + (3 + n) * kBlockSize, state_.memory[n]);
     return reply;
 }
 
@@ -168,39 +168,45 @@ namespace {
 constexpr std::string_view kChannelFields =
     "frequency, mode, filter, clarifier, switch-a, switch-b";
 
-void loadChannelFields(const StateLine &line, Ft990Channel &channel) {
-    for (std::size_t k = 1; k < line.fields.size(); ++k) {
-        const StateField &field = line.fields[k];
-        if (field.key == "frequency")
-            channel.frequency = static_cast<std::uint32_t>(stateInteger(line, field, 0, 999999999));
-        else if (field.key == "mode")
-            channel.mode = static_cast<Byte>(stateInteger(line, field, 0, 255));
-        else if (field.key == "filter")
-            channel.filter = static_cast<Byte>(stateInteger(line, field, 0, 255));
-        else if (field.key == "clarifier")
-            channel.clarifier = static_cast<std::int32_t>(
-                stateInteger(line, field, std::numeric_limits<std::int32_t>::min(),
-                             std::numeric_limits<std::int32_t>::max()));
-        else if (field.key == "switch-a")
-            channel.switchA = stateInteger(line, field, 0, 1) != 0;
-        else if (field.key == "switch-b")
-            channel.switchB = stateInteger(line, field, 0, 1) != 0;
-        else
-            failUnknownField(line, field, kChannelFields);
+std::optional<StateTextError> LoadChannelField(const StateLine &line, const StateField &field,
+                                               Ft990Channel &channel) {
+    if (field.key == "frequency")
+        return ReadStateInteger(line, field, 0, 999999999, channel.frequency);
+    if (field.key == "mode") return ReadStateInteger(line, field, 0, 255, channel.mode);
+    if (field.key == "filter") return ReadStateInteger(line, field, 0, 255, channel.filter);
+    if (field.key == "clarifier")
+        return ReadStateInteger(line, field, std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::max(), channel.clarifier);
+    if (field.key == "switch-a") return ReadStateInteger(line, field, 0, 1, channel.switchA);
+    if (field.key == "switch-b") return ReadStateInteger(line, field, 0, 1, channel.switchB);
+    return UnknownField(line, field, kChannelFields);
+}
+
+std::optional<StateTextError> LoadChannelFields(const StateLine &line, Ft990Channel &channel) {
+    for (std::size_t k = 1; k < line.fields.size(); ++k)
+        if (auto error = LoadChannelField(line, line.fields[k], channel)) return error;
+    return std::nullopt;
+}
+
+// "a" or "b" into index 0 or 1.
+std::optional<StateTextError> ReadVfo(const StateLine &line, const StateField &field, int &index) {
+    if (field.value == "a" || field.value == "A") {
+        index = 0;
+    } else if (field.value == "b" || field.value == "B") {
+        index = 1;
+    } else {
+        return StateLineError(line,
+                              fmt::format("{} '{}' is neither a nor b", field.key, field.value));
     }
+    return std::nullopt;
 }
 
-int vfoIndex(const StateLine &line, const StateField &field) {
-    if (field.value == "a" || field.value == "A") return 0;
-    if (field.value == "b" || field.value == "B") return 1;
-    failStateLine(line, fmt::format("{} '{}' is neither a nor b", field.key, field.value));
+std::optional<StateTextError> OnlyHead(const StateLine &line) {
+    if (line.fields.size() > 1) return UnknownField(line, line.fields[1], line.fields[0].key);
+    return std::nullopt;
 }
 
-void onlyHead(const StateLine &line) {
-    if (line.fields.size() > 1) failUnknownField(line, line.fields[1], line.fields[0].key);
-}
-
-void writeChannel(std::string &out, std::string_view head, const Ft990Channel &channel) {
+void WriteChannel(std::string &out, std::string_view head, const Ft990Channel &channel) {
     fmt::format_to(std::back_inserter(out),
                    "{} frequency {} mode {} filter {} clarifier {} switch-a {:d} switch-b {:d}\n",
                    head, channel.frequency, channel.mode, channel.filter, channel.clarifier,
@@ -209,33 +215,39 @@ void writeChannel(std::string &out, std::string_view head, const Ft990Channel &c
 
 } // namespace
 
-bool Ft990Radio::loadStatement(const StateLine &line) {
+std::optional<StateTextError> Ft990Radio::LoadStatement(const StateLine &line) {
     const StateField &head = line.fields.front();
     if (head.key == "vfo") {
-        loadChannelFields(line, vfoIndex(line, head) == 0 ? state_.vfoA : state_.vfoB);
-    } else if (head.key == "memory") {
-        const auto channel = static_cast<std::size_t>(
-            stateInteger(line, head, 0, static_cast<std::int64_t>(Ft990State::kChannels) - 1));
-        loadChannelFields(line, state_.memory[channel]);
-    } else if (head.key == "current-vfo") {
-        state_.currentVfo = vfoIndex(line, head);
-        onlyHead(line);
-    } else if (head.key == "pacing") {
-        state_.pacingSteps = static_cast<Byte>(stateInteger(line, head, 0, 255));
-        onlyHead(line);
-    } else {
-        return false;
+        int vfo = 0;
+        if (auto error = ReadVfo(line, head, vfo)) return error;
+        return LoadChannelFields(line, vfo == 0 ? state_.vfoA : state_.vfoB);
     }
-    return true;
+    if (head.key == "memory") {
+        std::size_t channel = 0;
+        if (auto error = ReadStateInteger(
+                line, head, 0, static_cast<std::int64_t>(Ft990State::kChannels) - 1, channel))
+            return error;
+        return LoadChannelFields(line, state_.memory[channel]);
+    }
+    // The value is taken before the rest of the line is checked.
+    if (head.key == "current-vfo") {
+        if (auto error = ReadVfo(line, head, state_.currentVfo)) return error;
+        return OnlyHead(line);
+    }
+    if (head.key == "pacing") {
+        if (auto error = ReadStateInteger(line, head, 0, 255, state_.pacingSteps)) return error;
+        return OnlyHead(line);
+    }
+    return UnknownStatement(line);
 }
 
-void Ft990Radio::writeStatements(std::string &out) const {
+void Ft990Radio::WriteStatements(std::string &out) const {
     fmt::format_to(std::back_inserter(out), "current-vfo {}\npacing {}\n",
                    state_.currentVfo == 0 ? "a" : "b", state_.pacingSteps);
-    writeChannel(out, "vfo a", state_.vfoA);
-    writeChannel(out, "vfo b", state_.vfoB);
+    WriteChannel(out, "vfo a", state_.vfoA);
+    WriteChannel(out, "vfo b", state_.vfoB);
     for (std::size_t n = 0; n < Ft990State::kChannels; ++n)
-        writeChannel(out, fmt::format("memory {}", n), state_.memory[n]);
+        WriteChannel(out, fmt::format("memory {}", n), state_.memory[n]);
 }
 
 } // namespace radiosim

@@ -30,7 +30,7 @@ struct Ft990State {
     std::array<Ft990Channel, kChannels> memory{};
     Byte pacingSteps = 0; // pause between status reply bytes, in steps
 
-    Ft990Channel &current() { return currentVfo == 0 ? vfoA : vfoB; }
+    Ft990Channel &Current() { return currentVfo == 0 ? vfoA : vfoB; }
     bool operator==(const Ft990State &) const = default;
 };
 
@@ -42,20 +42,20 @@ public:
 
     explicit Ft990Radio(Nanos paceStep = std::chrono::milliseconds(5)) : paceStep_(paceStep) {}
 
-    std::string_view name() const override { return "FT-990"; }
-    std::string_view model() const override { return "ft990"; }
-    FrameOutcome receive(const Frame &frame) override;
+    std::string_view Name() const override { return "FT-990"; }
+    std::string_view Model() const override { return "ft990"; }
+    FrameOutcome Receive(const Frame &frame) override;
 
-    Ft990State &state() { return state_; }
-    const Ft990State &state() const { return state_; }
+    Ft990State &State() { return state_; }
+    const Ft990State &State() const { return state_; }
 
 protected:
-    bool loadStatement(const StateLine &line) override;
-    void writeStatements(std::string &out) const override;
-    std::string_view statementKeys() const override { return "vfo, memory, current-vfo, pacing"; }
+    std::optional<StateTextError> LoadStatement(const StateLine &line) override;
+    void WriteStatements(std::string &out) const override;
+    std::string_view StatementKeys() const override { return "vfo, memory, current-vfo, pacing"; }
 
 private:
-    std::vector<Byte> statusReply() const;
+    std::vector<Byte> StatusReply() const;
 
     Ft990State state_;
     Nanos paceStep_;

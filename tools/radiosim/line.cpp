@@ -7,7 +7,7 @@
 
 namespace radiosim {
 
-std::optional<std::string> LineShaper::dropReason() {
+std::optional<std::string> LineShaper::DropReason() {
     if (options_.silent) return "no reply (silent radio)";
     if (options_.lostReplies.count(requests_) != 0)
         return fmt::format("reply dropped (reply {})", requests_);
@@ -21,7 +21,7 @@ std::optional<std::string> LineShaper::dropReason() {
     return std::nullopt;
 }
 
-std::vector<Byte> LineShaper::randomBytes(unsigned count) {
+std::vector<Byte> LineShaper::RandomBytes(unsigned count) {
     std::uniform_int_distribution<int> anyByte(0, 255);
     std::vector<Byte> bytes;
     for (unsigned i = 0; i < count; ++i)
@@ -32,41 +32,41 @@ std::vector<Byte> LineShaper::randomBytes(unsigned count) {
 namespace {
 
 template <typename Map>
-std::optional<typename Map::mapped_type> aimedAt(const Map &faults, unsigned reply) {
+std::optional<typename Map::mapped_type> AimedAt(const Map &faults, unsigned reply) {
     const auto found = faults.find(reply);
     if (found == faults.end()) return std::nullopt;
     return found->second;
 }
 
-std::string strayText(std::size_t count) {
+std::string StrayText(std::size_t count) {
     return fmt::format("{} stray {}", count, count == 1 ? "byte" : "bytes");
 }
 
 } // namespace
 
-Transmission LineShaper::shape(const Reply &reply) {
+Transmission LineShaper::Shape(const Reply &reply) {
     ++requests_;
     Transmission out;
-    const unsigned stray = aimedAt(options_.noiseBursts, requests_).value_or(0);
-    if (const auto reason = dropReason()) {
+    const unsigned stray = AimedAt(options_.noiseBursts, requests_).value_or(0);
+    if (const auto reason = DropReason()) {
         out.summary = fmt::format("{}, {}", reply.request, *reason);
-        out.bytes = randomBytes(stray);
+        out.bytes = RandomBytes(stray);
         out.noiseBytes = out.bytes.size();
         if (stray != 0)
-            fmt::format_to(std::back_inserter(out.summary), ", then {}", strayText(stray));
+            fmt::format_to(std::back_inserter(out.summary), ", then {}", StrayText(stray));
         return out;
     }
-    out.bytes = randomBytes(options_.noiseBytes);
+    out.bytes = RandomBytes(options_.noiseBytes);
     out.noiseBytes = out.bytes.size();
     std::size_t sent = std::min(reply.bytes.size(), options_.cutReply.value_or(SIZE_MAX));
-    sent = std::min(sent, aimedAt(options_.shortReplies, requests_).value_or(SIZE_MAX));
+    sent = std::min(sent, AimedAt(options_.shortReplies, requests_).value_or(SIZE_MAX));
     out.bytes.insert(out.bytes.end(), reply.bytes.begin(),
                      reply.bytes.begin() + static_cast<std::ptrdiff_t>(sent));
-    const std::vector<Byte> strayBytes = randomBytes(stray);
+    const std::vector<Byte> strayBytes = RandomBytes(stray);
     out.bytes.insert(out.bytes.end(), strayBytes.begin(), strayBytes.end());
     out.strayBytes = strayBytes.size();
     out.pauseBetweenReplyBytes = reply.pauseBetweenBytes;
-    out.extraDelay = aimedAt(options_.lateReplies, requests_).value_or(Nanos{0});
+    out.extraDelay = AimedAt(options_.lateReplies, requests_).value_or(Nanos{0});
 
     auto summary = std::back_inserter(out.summary);
     fmt::format_to(summary, "{}, ", reply.request);
@@ -79,26 +79,26 @@ Transmission LineShaper::shape(const Reply &reply) {
         fmt::format_to(
             summary, " {} ms late",
             std::chrono::duration_cast<std::chrono::milliseconds>(out.extraDelay).count());
-    if (stray != 0) fmt::format_to(summary, ", then {}", strayText(stray));
+    if (stray != 0) fmt::format_to(summary, ", then {}", StrayText(stray));
     return out;
 }
 
-Transmission LineShaper::atFirstFrame() {
+Transmission LineShaper::AtFirstFrame() {
     Transmission out;
-    const unsigned stray = aimedAt(options_.noiseBursts, 0u).value_or(0);
-    out.bytes = randomBytes(stray);
+    const unsigned stray = AimedAt(options_.noiseBursts, 0u).value_or(0);
+    out.bytes = RandomBytes(stray);
     out.noiseBytes = out.bytes.size();
-    out.summary = fmt::format("{} unasked", strayText(stray));
+    out.summary = fmt::format("{} unasked", StrayText(stray));
     return out;
 }
 
-Nanos LineTimer::arrival(Nanos readTime) {
+Nanos LineTimer::Arrival(Nanos readTime) {
     if (!pacedInput_) return readTime;
-    inputFree_ = std::max(readTime, inputFree_) + wireTime(1);
+    inputFree_ = std::max(readTime, inputFree_) + WireTime(1);
     return inputFree_;
 }
 
-std::vector<Nanos> LineTimer::schedule(Nanos requestArrival, const Transmission &transmission) {
+std::vector<Nanos> LineTimer::Schedule(Nanos requestArrival, const Transmission &transmission) {
     std::vector<Nanos> due;
     due.reserve(transmission.bytes.size());
     const Nanos begin =
@@ -109,7 +109,7 @@ std::vector<Nanos> LineTimer::schedule(Nanos requestArrival, const Transmission 
     for (std::size_t i = 0; i < transmission.bytes.size(); ++i) {
         const std::size_t pauses =
             lastReply > firstReply && i > firstReply ? std::min(i, lastReply - 1) - firstReply : 0;
-        const Nanos wire = paced_ ? wireTime(i + 1) : Nanos{0};
+        const Nanos wire = paced_ ? WireTime(i + 1) : Nanos{0};
         due.push_back(begin + wire + transmission.pauseBetweenReplyBytes * pauses);
     }
     outputFree_ = due.empty() ? begin : due.back();

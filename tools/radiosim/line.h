@@ -21,7 +21,7 @@ constexpr std::int64_t kBitsPerSecond = 4800;
 constexpr std::int64_t kBitsPerByte = 11;
 
 // Time that this many bytes take on the wire, exact to the nanosecond.
-constexpr Nanos wireTime(std::size_t bytes) {
+constexpr Nanos WireTime(std::size_t bytes) {
     return Nanos(static_cast<std::int64_t>(bytes) * kBitsPerByte * 1'000'000'000 / kBitsPerSecond);
 }
 
@@ -62,13 +62,13 @@ class LineShaper {
 public:
     explicit LineShaper(const LineOptions &options)
         : options_(options), random_(options.randomSeed) {}
-    Transmission shape(const Reply &reply);
+    Transmission Shape(const Reply &reply);
     // The bytes a radio sends as the first frame arrives; empty for none.
-    Transmission atFirstFrame();
+    Transmission AtFirstFrame();
 
 private:
-    std::optional<std::string> dropReason();
-    std::vector<Byte> randomBytes(unsigned count);
+    std::optional<std::string> DropReason();
+    std::vector<Byte> RandomBytes(unsigned count);
 
     LineOptions options_;
     std::mt19937_64 random_;
@@ -88,10 +88,10 @@ public:
         : paced_(options.paced), pacedInput_(options.pacedInput), replyDelay_(options.replyDelay) {}
 
     // A byte from the driver read at readTime: when the radio has all of it.
-    Nanos arrival(Nanos readTime);
+    Nanos Arrival(Nanos readTime);
     // Due times of the bytes of a transmission answering a request that
     // arrived at requestArrival; replies follow each other on the line.
-    std::vector<Nanos> schedule(Nanos requestArrival, const Transmission &transmission);
+    std::vector<Nanos> Schedule(Nanos requestArrival, const Transmission &transmission);
 
 private:
     bool paced_;

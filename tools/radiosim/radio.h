@@ -40,38 +40,43 @@ struct SMeter {
     int reading = 100;
     int step = 0;
     // Returns the reading for this request and moves on.
-    Byte take();
+    Byte Take();
 };
 
 class Radio {
 public:
     virtual ~Radio() = default;
     // For people: "FT-990".
-    virtual std::string_view name() const = 0;
+    virtual std::string_view Name() const = 0;
     // For files and the command line: "ft990".
-    virtual std::string_view model() const = 0;
-    virtual FrameOutcome receive(const Frame &frame) = 0;
+    virtual std::string_view Model() const = 0;
+    virtual FrameOutcome Receive(const Frame &frame) = 0;
 
     // Applies the statements of a state text over the current state; what
-    // the text does not name keeps its value. Throws StateTextError.
-    void loadState(std::string_view text);
-    // The whole state, in the form loadState reads.
-    std::string stateText() const;
+    // the text does not name keeps its value. On an error, the statements
+    // before the line it names have been applied.
+    [[nodiscard]] std::optional<StateTextError> LoadState(std::string_view text);
+    // The whole state, in the form LoadState reads.
+    std::string StateText() const;
 
-    SMeter &smeter() { return smeter_; }
-    const SMeter &smeter() const { return smeter_; }
+    SMeter &Meter() { return smeter_; }
+    const SMeter &Meter() const { return smeter_; }
 
 protected:
-    // One statement whose first key is not "radio" or "smeter"; false when
-    // the radio does not know that key.
-    virtual bool loadStatement(const StateLine &line) = 0;
-    virtual void writeStatements(std::string &out) const = 0;
+    // One statement whose first key is not "radio" or "smeter"; one whose
+    // key the radio does not know is an UnknownStatement.
+    virtual std::optional<StateTextError> LoadStatement(const StateLine &line) = 0;
+    virtual void WriteStatements(std::string &out) const = 0;
     // The radio's own first keys, for error messages: "vfo, memory".
-    virtual std::string_view statementKeys() const = 0;
+    virtual std::string_view StatementKeys() const = 0;
 
-    FrameOutcome smeterRequest();
+    FrameOutcome SMeterRequest();
+    StateTextError UnknownStatement(const StateLine &line) const;
 
 private:
+    std::optional<StateTextError> LoadLine(const StateLine &line);
+    std::optional<StateTextError> LoadSMeter(const StateLine &line);
+
     SMeter smeter_;
 };
 
@@ -82,14 +87,10 @@ struct RadioSettings {
     Nanos paceStep = std::chrono::milliseconds(5);
 };
 
-std::unique_ptr<Radio> makeRadio(RadioModel model, const RadioSettings &settings);
+std::unique_ptr<Radio> MakeRadio(RadioModel model, const RadioSettings &settings);
 
 // "14.195000 MHz"
-std::string formatMegahertz(std::uint32_t hertz);
-
-// The key of a statement field that a statement does not know.
-[[noreturn]] void failUnknownField(const StateLine &line, const StateField &field,
-                                   std::string_view known);
+std::string FormatMegahertz(std::uint32_t hertz);
 
 } // namespace radiosim
 

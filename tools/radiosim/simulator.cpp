@@ -39,7 +39,7 @@ int Simulator::Run() {
 
 void Simulator::Trace(const std::string &text) {
     if (traceOut_ == nullptr) return;
-    *traceOut_ << traceLine(Elapsed(), radio_->name(), text) << '\n';
+    *traceOut_ << TraceLine(Elapsed(), radio_->Name(), text) << '\n';
     traceOut_->flush();
 }
 
@@ -78,12 +78,12 @@ int Simulator::LoadRadio() {
     RadioSettings settings;
     settings.paceStep = Milliseconds(options_.paceStepMs);
     radio_ =
-        makeRadio(options_.radio == "ft736r" ? RadioModel::Ft736r : RadioModel::Ft990, settings);
+        MakeRadio(options_.radio == "ft736r" ? RadioModel::Ft736r : RadioModel::Ft990, settings);
     if (!options_.seedFile.empty())
         if (const std::string error = LoadSeedFile(options_.seedFile, *radio_); !error.empty())
             return Fail(error, kExitUsage);
-    if (options_.smeterGiven) radio_->smeter().reading = options_.smeter;
-    if (options_.smeterStepGiven) radio_->smeter().step = options_.smeterStep;
+    if (options_.smeterGiven) radio_->Meter().reading = options_.smeter;
+    if (options_.smeterStepGiven) radio_->Meter().step = options_.smeterStep;
     return kExitOk;
 }
 
@@ -191,8 +191,8 @@ std::optional<int> Simulator::ReadInput() {
     const Nanos now = Elapsed();
     Frame frame{};
     for (ssize_t i = 0; i < count; ++i) {
-        const Nanos arrival = timer_.arrival(now);
-        if (assembler_.feedByte(buffer[i], frame))
+        const Nanos arrival = timer_.Arrival(now);
+        if (assembler_.FeedByte(buffer[i], frame))
             if (const auto code = HandleFrame(frame, arrival)) return code;
     }
     return std::nullopt;
@@ -201,11 +201,11 @@ std::optional<int> Simulator::ReadInput() {
 // Returns an exit status when this frame ends the session.
 std::optional<int> Simulator::HandleFrame(const Frame &frame, Nanos arrival) {
     ++framesReceived_;
-    const FrameOutcome outcome = radio_->receive(frame);
-    Trace(receivedText(frame, outcome.description));
+    const FrameOutcome outcome = radio_->Receive(frame);
+    Trace(ReceivedText(frame, outcome.description));
     if (framesReceived_ == 1) {
-        const Transmission babble = shaper_.atFirstFrame();
-        if (!babble.bytes.empty()) Queue(timer_.schedule(arrival, babble), babble);
+        const Transmission babble = shaper_.AtFirstFrame();
+        if (!babble.bytes.empty()) Queue(timer_.Schedule(arrival, babble), babble);
     }
     if (options_.hangupAfterFrames != 0 && framesReceived_ == options_.hangupAfterFrames) {
         Trace("hanging up after " + std::to_string(framesReceived_) + " frames");
@@ -213,11 +213,11 @@ std::optional<int> Simulator::HandleFrame(const Frame &frame, Nanos arrival) {
         return kExitOk;
     }
     if (outcome.reply) {
-        const Transmission sent = shaper_.shape(*outcome.reply);
+        const Transmission sent = shaper_.Shape(*outcome.reply);
         if (sent.bytes.empty())
-            Trace(sentText(sent.summary));
+            Trace(SentText(sent.summary));
         else
-            Queue(timer_.schedule(arrival, sent), sent);
+            Queue(timer_.Schedule(arrival, sent), sent);
     }
     if (outcome.closing) {
         ++closingFrames_;
@@ -256,7 +256,7 @@ std::optional<int> Simulator::WriteDueOutput(Nanos now) {
             return Fail("writing the pseudo-terminal failed: " + ErrnoText());
         }
         for (ssize_t i = 0; i < written; ++i) {
-            if (!output_.front().doneSummary.empty()) Trace(sentText(output_.front().doneSummary));
+            if (!output_.front().doneSummary.empty()) Trace(SentText(output_.front().doneSummary));
             output_.pop_front();
         }
         if (static_cast<std::size_t>(written) < count) {

@@ -25,11 +25,8 @@ std::string LoadSeedFile(const std::string &path, Radio &radio) {
     if (!in) return "cannot read the seed file " + path + ": " + ErrnoText();
     std::ostringstream text;
     text << in.rdbuf();
-    try {
-        radio.loadState(text.str());
-    } catch (const StateTextError &error) {
-        return "seed file " + path + ", " + error.what();
-    }
+    if (const auto error = radio.LoadState(text.str()))
+        return "seed file " + path + ", " + error->Text();
     return {};
 }
 
@@ -52,7 +49,7 @@ bool WriteFileAtomically(const std::string &path, const std::string &text) {
 }
 
 std::string StateFile::WriteFirst(const Radio &radio) {
-    written_ = radio.stateText();
+    written_ = radio.StateText();
     if (!WriteFileAtomically(path_, written_))
         return "cannot write the state file " + path_ + ": " + ErrnoText();
     return {};
@@ -61,7 +58,7 @@ std::string StateFile::WriteFirst(const Radio &radio) {
 // Replacing a file costs milliseconds on some file systems, so the state is
 // written only when it changed.
 void StateFile::WriteIfChanged(const Radio &radio) {
-    std::string text = radio.stateText();
+    std::string text = radio.StateText();
     if (text == written_) return;
     if (WriteFileAtomically(path_, text)) {
         written_ = std::move(text);

@@ -1,15 +1,16 @@
 #include "tools/radiosim/state_text.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 
 namespace radiosim {
 
-StateTextError::StateTextError(int line, const std::string &message)
-    : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
+std::string StateTextError::Text() const { return "line " + std::to_string(line) + ": " + message; }
 
 namespace {
 
-std::vector<std::string> words(std::string_view line) {
+std::vector<std::string> Words(std::string_view line) {
     std::vector<std::string> result;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -25,8 +26,8 @@ std::vector<std::string> words(std::string_view line) {
 
 } // namespace
 
-std::vector<StateLine> splitStateText(std::string_view text) {
-    std::vector<StateLine> lines;
+StateStatements SplitStateText(std::string_view text) {
+    StateStatements statements;
     int number = 0;
     while (!text.empty()) {
         ++number;
@@ -35,38 +36,46 @@ std::vector<StateLine> splitStateText(std::string_view text) {
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (const std::size_t hash = raw.find('#'); hash != std::string_view::npos)
             raw = raw.substr(0, hash);
-        const std::vector<std::string> tokens = words(raw);
+        const std::vector<std::string> tokens = Words(raw);
         if (tokens.empty()) continue;
         StateLine line{number, {}};
         for (std::size_t k = 0; k < tokens.size(); k += 2) {
             if (k + 1 == tokens.size())
-                throw StateTextError(number, "'" + tokens[k] + "' needs a value after it");
+                return {{}, StateLineError(line, "'" + tokens[k] + "' needs a value after it")};
             for (const StateField &earlier : line.fields)
                 if (earlier.key == tokens[k])
-                    throw StateTextError(number, "'" + tokens[k] + "' is given twice");
+                    return {{}, StateLineError(line, "'" + tokens[k] + "' is given twice")};
             line.fields.push_back({tokens[k], tokens[k + 1]});
         }
-        lines.push_back(std::move(line));
+        statements.lines.push_back(std::move(line));
     }
-    return lines;
+    return statements;
 }
 
-void failStateLine(const StateLine &line, const std::string &message) {
-    throw StateTextError(line.number, message);
+StateTextError StateLineError(const StateLine &line, std::string message) {
+    return {line.number, std::move(message)};
 }
 
-std::int64_t stateInteger(const StateLine &line, const StateField &field, std::int64_t low,
-                          std::int64_t high) {
+StateTextError UnknownField(const StateLine &line, const StateField &field,
+                            std::string_view known) {
+    return StateLineError(line,
+                          fmt::format("unknown field '{}' (known here: {})", field.key, known));
+}
+
+std::optional<StateTextError> StateInteger(const StateLine &line, const StateField &field,
+                                           std::int64_t low, std::int64_t high,
+                                           std::int64_t &value) {
     std::string_view digits = field.value;
     if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    std::int64_t read = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), read);
     if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size())
-        failStateLine(line, field.key + " '" + field.value + "' is not a whole number");
-    if (value < low || value > high)
-        failStateLine(line, field.key + " " + field.value + " is out of range " +
-                                std::to_string(low) + ".." + std::to_string(high));
-    return value;
+        return StateLineError(line, field.key + " '" + field.value + "' is not a whole number");
+    if (read < low || read > high)
+        return StateLineError(line, field.key + " " + field.value + " is out of range " +
+                                        std::to_string(low) + ".." + std::to_string(high));
+    value = read;
+    return std::nullopt;
 }
 
 } // namespace radiosim

@@ -9,21 +9,19 @@
 #define RADIOSIM_STATE_TEXT_H
 
 #include <cstdint>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace radiosim {
 
-// what() is "line N: <message>".
-class StateTextError : public std::runtime_error {
-public:
-    StateTextError(int line, const std::string &message);
-    int line() const { return line_; }
-
-private:
-    int line_;
+// Why a state text was refused: the line and what is wrong with it.
+struct StateTextError {
+    int line = 0; // 1-based line number in the text
+    std::string message;
+    // "line N: <message>"
+    std::string Text() const;
 };
 
 struct StateField {
@@ -36,15 +34,36 @@ struct StateLine {
     std::vector<StateField> fields;
 };
 
-// Splits text into statements, skipping blank and comment lines. Throws
-// StateTextError for a key without a value or a key given twice on a line.
-std::vector<StateLine> splitStateText(std::string_view text);
+// The statements of a text, or the error that stopped its reading.
+struct StateStatements {
+    std::vector<StateLine> lines;
+    std::optional<StateTextError> error;
+};
 
-[[noreturn]] void failStateLine(const StateLine &line, const std::string &message);
+// Splits text into statements, skipping blank and comment lines. A key
+// without a value or a key given twice on a line is an error.
+StateStatements SplitStateText(std::string_view text);
 
-// The field's value as an integer within low..high, or StateTextError.
-std::int64_t stateInteger(const StateLine &line, const StateField &field, std::int64_t low,
-                          std::int64_t high);
+StateTextError StateLineError(const StateLine &line, std::string message);
+
+// The key of a statement field that a statement does not know; known lists
+// the keys it does.
+StateTextError UnknownField(const StateLine &line, const StateField &field, std::string_view known);
+
+// The field's value as an integer within low..high, into value.
+std::optional<StateTextError> StateInteger(const StateLine &line, const StateField &field,
+                                           std::int64_t low, std::int64_t high,
+                                           std::int64_t &value);
+
+// The same into a narrower target, which keeps its value on an error.
+template <typename T>
+std::optional<StateTextError> ReadStateInteger(const StateLine &line, const StateField &field,
+                                               std::int64_t low, std::int64_t high, T &target) {
+    std::int64_t value = 0;
+    if (auto error = StateInteger(line, field, low, high, value)) return error;
+    target = static_cast<T>(value);
+    return std::nullopt;
+}
 
 } // namespace radiosim
 

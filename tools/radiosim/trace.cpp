@@ -4,7 +4,7 @@
 
 namespace radiosim {
 
-std::string traceLine(Nanos sinceStart, std::string_view radio, std::string_view text) {
+std::string TraceLine(Nanos sinceStart, std::string_view radio, std::string_view text) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "[%6lld ms] ",
                   static_cast<long long>(sinceStart.count() / 1'000'000));
@@ -15,10 +15,10 @@ std::string traceLine(Nanos sinceStart, std::string_view radio, std::string_view
     return line;
 }
 
-std::string receivedText(const Frame &frame, std::string_view description) {
-    return "<- " + hexBytes(frame) + "  " + std::string(description);
+std::string ReceivedText(const Frame &frame, std::string_view description) {
+    return "<- " + HexBytes(frame) + "  " + std::string(description);
 }
 
-std::string sentText(std::string_view summary) { return "-> " + std::string(summary); }
+std::string SentText(std::string_view summary) { return "-> " + std::string(summary); }
 
 } // namespace radiosim

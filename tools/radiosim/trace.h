@@ -11,11 +11,11 @@
 namespace radiosim {
 
 // "[    12 ms] FT-990 <- 00 95 41 01 0A  set frequency 14.195000 MHz"
-std::string traceLine(Nanos sinceStart, std::string_view radio, std::string_view text);
+std::string TraceLine(Nanos sinceStart, std::string_view radio, std::string_view text);
 // "<- 00 95 41 01 0A  set frequency 14.195000 MHz"
-std::string receivedText(const Frame &frame, std::string_view description);
+std::string ReceivedText(const Frame &frame, std::string_view description);
 // "-> status request, 1493 bytes sent"
-std::string sentText(std::string_view summary);
+std::string SentText(std::string_view summary);
 
 } // namespace radiosim
 
