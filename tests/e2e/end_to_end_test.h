@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/loaded_module.h"
-#include "tests/e2e/radiosim_process.h"
+#include "tests/support/radiosim_process.h"
 
 namespace e2e {
 

@@ -11,10 +11,16 @@
 #include <gtest/gtest.h>
 
 #include "interface/kov_driver.h"
-#include "tests/e2e/radiosim_process.h"
+#include "tests/support/radiosim_process.h"
 #include "tools/hostlib/driver_module.h"
 
 namespace e2e {
+
+// The simulated radio, as every process test has it.
+using testsupport::RadioChannel;
+using testsupport::RadioSimProcess;
+using testsupport::RadioState;
+using testsupport::TimedEvent;
 
 class LoadedModule {
 public:

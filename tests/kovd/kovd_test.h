@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/radiosim_process.h"
 #include "tests/kovd/kovd_process.h"
+#include "tests/support/radiosim_process.h"
 
 namespace kovdtest {
 
@@ -23,7 +23,7 @@ protected:
     ::testing::AssertionResult StartRadio(const std::string &radio,
                                           const std::vector<std::string> &options,
                                           const std::string &seed = "") {
-        radio_ = std::make_unique<e2e::RadioSimProcess>(radio, options, seed);
+        radio_ = std::make_unique<testsupport::RadioSimProcess>(radio, options, seed);
         if (!radio_->Started()) return ::testing::AssertionFailure() << radio_->StartError();
         return ::testing::AssertionSuccess();
     }
@@ -45,7 +45,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    e2e::RadioSimProcess &Radio() { return *radio_; }
+    testsupport::RadioSimProcess &Radio() { return *radio_; }
     KovdProcess &Kovd() { return *kovd_; }
     int Port() const { return kovd_->Port(); }
 
@@ -56,7 +56,7 @@ protected:
             std::cerr << "radiosim's trace:\n" << radio_->TraceText();
     }
 
-    std::unique_ptr<e2e::RadioSimProcess> radio_;
+    std::unique_ptr<testsupport::RadioSimProcess> radio_;
     std::unique_ptr<KovdProcess> kovd_;
 };
 

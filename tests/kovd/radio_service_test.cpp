@@ -5,7 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "tests/e2e/radiosim_process.h"
+#include "tests/support/radiosim_process.h"
 #include "tools/hostlib/driver_module.h"
 #include "tools/kovd/driver_link.h"
 
@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 class RadioServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        radio_ = std::make_unique<e2e::RadioSimProcess>(
+        radio_ = std::make_unique<testsupport::RadioSimProcess>(
             "ft990", std::vector<std::string>{"--pace-step-ms", "0"},
             "vfo a frequency 14195000 mode 1\n");
         ASSERT_TRUE(radio_->Started()) << radio_->StartError();
@@ -62,7 +62,7 @@ protected:
     }
 
     boost::asio::io_context io_;
-    std::unique_ptr<e2e::RadioSimProcess> radio_;
+    std::unique_ptr<testsupport::RadioSimProcess> radio_;
     std::unique_ptr<RadioService> service_;
 };
 
@@ -121,7 +121,7 @@ TEST_F(RadioServiceTest, SetsReachTheRadioAndTheFeedOutOfBoundsOnesDoNot) {
 
     service_->Stop();
     radio_->Finish();
-    const e2e::RadioChannel memory = radio_->State().Memory(12);
+    const testsupport::RadioChannel memory = radio_->State().Memory(12);
     EXPECT_EQ(memory.frequency, 7074000);
     EXPECT_EQ(radio_->State().Vfo('a').frequency, 7075000);
 }

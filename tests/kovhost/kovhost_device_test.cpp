@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/radiosim_process.h"
 #include "tests/platform/pseudo_terminal.h"
 #include "tests/support/child_program.h"
+#include "tests/support/radiosim_process.h"
 
 namespace {
 
@@ -182,8 +182,8 @@ TEST(KovhostDevice, EveryFailedOpenNamesTheDeviceItTried) {
 }
 
 TEST(KovhostDevice, TheDeviceOptionReachesTheRadio) {
-    e2e::RadioSimProcess radio("ft736r", {"--exit-after-close", "1"},
-                               "frequency 145500000 mode 4\n");
+    testsupport::RadioSimProcess radio("ft736r", {"--exit-after-close", "1"},
+                                       "frequency 145500000 mode 4\n");
     ASSERT_TRUE(radio.Started()) << radio.StartError();
     const ChildResult run = RunKovhost(
         {"--device", radio.Device(), "ft736r", "open 5", "set frequency 144300000", "close"},
@@ -195,9 +195,9 @@ TEST(KovhostDevice, TheDeviceOptionReachesTheRadio) {
 
 TEST(KovhostStatus, AnImplausibleDownloadIsTakenAgainAndNeverShown) {
     // Mode 200: a value the FT-990 never reports, as a garbled download shows.
-    e2e::RadioSimProcess radio("ft990", {"--exit-after-close", "2", "--pace-step-ms", "0"},
-                               "vfo a frequency 14074000 mode 200 filter 0\n"
-                               "vfo b frequency 7040000 mode 200 filter 0\n");
+    testsupport::RadioSimProcess radio("ft990", {"--exit-after-close", "2", "--pace-step-ms", "0"},
+                                       "vfo a frequency 14074000 mode 200 filter 0\n"
+                                       "vfo b frequency 7040000 mode 200 filter 0\n");
     ASSERT_TRUE(radio.Started()) << radio.StartError();
     const ChildResult run =
         RunKovhost({"--device", radio.Device(), "ft990", "open 1", "status", "record"});

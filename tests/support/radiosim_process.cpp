@@ -1,4 +1,4 @@
-#include "tests/e2e/radiosim_process.h"
+#include "tests/support/radiosim_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,7 +23,7 @@
 
 extern char **environ;
 
-namespace e2e {
+namespace testsupport {
 
 namespace {
 
@@ -280,4 +280,4 @@ std::vector<TimedEvent> RadioSimProcess::TimedTraffic() const {
 
 RadioState RadioSimProcess::State() const { return RadioState(ReadWholeFile(statePath_)); }
 
-} // namespace e2e
+} // namespace testsupport

@@ -9,7 +9,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "tests/kovd_http/fake_backend.h"
+#include "tests/kovd/http/fake_backend.h"
 #include "tools/kovd/http/http_server.h"
 
 using namespace kovd::http;

@@ -229,7 +229,7 @@ TEST(LostLineTest, HangUpAndTheDevicesReturn) {
         std::filesystem::temp_directory_path() / ("kovd-lost-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
     const std::string link = directory + "/radio";
-    auto radio = std::make_unique<e2e::RadioSimProcess>(
+    auto radio = std::make_unique<testsupport::RadioSimProcess>(
         "ft990",
         std::vector<std::string>{"--pace-step-ms", "0", "--link", link, "--hangup-after-frames",
                                  "6"},
@@ -260,7 +260,7 @@ TEST(LostLineTest, HangUpAndTheDevicesReturn) {
     std::this_thread::sleep_for(2s);
     EXPECT_LT((CpuTimeOf(kovd.Pid()) - cpuBefore).count(), 0.1);
 
-    auto back = std::make_unique<e2e::RadioSimProcess>(
+    auto back = std::make_unique<testsupport::RadioSimProcess>(
         "ft990", std::vector<std::string>{"--pace-step-ms", "0", "--link", link},
         "vfo a frequency 18100000 mode 0\n");
     ASSERT_TRUE(back->Started()) << back->StartError();

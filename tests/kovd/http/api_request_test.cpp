@@ -2,7 +2,7 @@
 // is accepted, and every refusal with its status and a telling message.
 #include <gtest/gtest.h>
 
-#include "tests/kovd_http/fake_backend.h"
+#include "tests/kovd/http/fake_backend.h"
 #include "tools/kovd/http/api_request.h"
 
 namespace kovd::http {

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/kovd_http/fake_backend.h"
+#include "tests/kovd/http/fake_backend.h"
 #include "tools/kovd/http/api_request.h"
 #include "tools/kovd/http/http_server.h"
 #include "tools/kovd/http/websocket_session.h"

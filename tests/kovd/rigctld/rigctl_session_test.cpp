@@ -56,7 +56,7 @@ TEST_P(RigctlSessionTest, CommandsReachTheRadioAndReadBack) {
     EXPECT_EQ(Kovd().Stop(SIGTERM), 0);
     EXPECT_EQ(Radio().Finish(), 0);
     EXPECT_NE(Radio().TraceText().find("closing frame"), std::string::npos);
-    const e2e::RadioState state = Radio().State();
+    const testsupport::RadioState state = Radio().State();
     for (const StateCheck &check : c.state)
         EXPECT_EQ(state.Number(check.key, check.value, check.field), check.expected)
             << check.key << " " << check.value << " " << check.field;

@@ -1,4 +1,4 @@
-#include "tests/kovd_http/fake_backend.h"
+#include "tests/kovd/http/fake_backend.h"
 
 namespace kovd::http::testing {
 

@@ -1,8 +1,8 @@
 // The radiosim program run as a child process for one test: started on its
 // own pseudo-terminal with a trace file and a state file in a private
 // directory, stopped at the end, its trace and final state read back.
-#ifndef KOV_TESTS_E2E_RADIOSIM_PROCESS_H
-#define KOV_TESTS_E2E_RADIOSIM_PROCESS_H
+#ifndef KOV_TESTS_SUPPORT_RADIOSIM_PROCESS_H
+#define KOV_TESTS_SUPPORT_RADIOSIM_PROCESS_H
 
 #include <sys/types.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace testsupport {
 
 // One FT-990 VFO or memory channel as the radio holds it.
 struct RadioChannel {
@@ -107,6 +107,6 @@ private:
     int exitStatus_ = -1;
 };
 
-} // namespace e2e
+} // namespace testsupport
 
 #endif
