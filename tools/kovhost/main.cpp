@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,19 +60,7 @@ kovhost::ChoiceNames ChoicesOf(const kovhost::DriverModule &module) {
             strings.Choices(kovhost::kVfoNamesId)};
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    // A closed pipe is reported as a write error, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
-
-    Arguments arguments;
-    CLI::App app{"kovhost: loads a KOV driver module (kov_ft99.so, kov_ft73.so) and drives it\n"
-                 "as the host program would: open a COM port, query and set the radio,\n"
-                 "read and write memory channels, poll the S-meter.",
-                 "kovhost"};
-    app.set_version_flag("--version", fmt::format("kovhost {}", KOV_VERSION),
-                         "Print the version and exit");
+void AddInputOptions(CLI::App &app, Arguments &arguments) {
     app.add_option("MODULE", arguments.modulePath,
                    "Driver module: kov_ft99 or ft990, kov_ft73 or\n"
                    "ft736r (looked for in $KOV_MODULE_DIR, the\n"
@@ -97,6 +86,9 @@ int main(int argc, char **argv) {
                    "Serial device of the radio: each 'open N'\n"
                    "opens it as COM<N> (it sets KOV_COM<N>)")
         ->type_name("PATH");
+}
+
+void AddSessionOptions(CLI::App &app, Arguments &arguments) {
     app.add_flag("--by-ordinal", arguments.byOrdinal,
                  "Bind the entry points by ordinal through the\n"
                  "module's kov_module export table, not by name");
@@ -120,79 +112,99 @@ int main(int argc, char **argv) {
     app.add_flag("-q,--quiet", arguments.session.quiet,
                  "No confirmations of actions, only what\n"
                  "queries return");
+}
+
+// The exit status when the program ends here (--help, --version, a usage
+// error); nullopt when it goes on.
+std::optional<int> ReadCommandLine(int argc, char **argv, Arguments &arguments) {
+    CLI::App app{"kovhost: loads a KOV driver module (kov_ft99.so, kov_ft73.so) and drives it\n"
+                 "as the host program would: open a COM port, query and set the radio,\n"
+                 "read and write memory channels, poll the S-meter.",
+                 "kovhost"};
+    app.set_version_flag("--version", fmt::format("kovhost {}", KOV_VERSION),
+                         "Print the version and exit");
+    AddInputOptions(app, arguments);
+    AddSessionOptions(app, arguments);
     app.footer(kovhost::UsageNotes());
     app.get_formatter()->column_width(26);
+    return tools::ParseCommandLine(app, argc, argv);
+}
 
-    if (const auto exit = tools::ParseCommandLine(app, argc, argv)) return *exit;
-
-    // The script is opened now, so that a wrong path is a usage error, and
-    // read as it runs.
-    const bool scriptFromInput = arguments.scriptPath == kStandardInput;
+// What the session needs before it starts, each of which is a usage error
+// when it cannot be had: the script, opened now and read as it runs; the
+// S-meter scale; the module.
+struct Inputs {
     kovhost::InputFile script;
-    if (!arguments.scriptPath.empty() && !scriptFromInput) {
-        std::string error;
-        script = kovhost::OpenInput(arguments.scriptPath, &error);
-        if (!script) {
-            std::cerr << fmt::format("kovhost: cannot read the script {}: {}\n",
-                                     arguments.scriptPath, error);
-            return tools::kExitUsage;
-        }
-    }
+    hostlib::SMeterScale scale;
+    std::unique_ptr<kovhost::DriverModule> module;
+};
 
-    std::optional<hostlib::SMeterScale> scale = hostlib::SMeterScale();
-    if (!arguments.calibrationPath.empty()) {
-        std::string error;
-        scale = hostlib::LoadCalibration(arguments.calibrationPath, &error);
-        if (!scale) {
-            std::cerr << fmt::format("kovhost: --smeter-calibration: {}\n", error);
-            return tools::kExitUsage;
-        }
-    }
+bool OpenScript(const Arguments &arguments, Inputs *inputs) {
+    if (arguments.scriptPath.empty() || arguments.scriptPath == kStandardInput) return true;
+    std::string error;
+    inputs->script = kovhost::OpenInput(arguments.scriptPath, &error);
+    if (!inputs->script)
+        std::cerr << fmt::format("kovhost: cannot read the script {}: {}\n", arguments.scriptPath,
+                                 error);
+    return inputs->script != nullptr;
+}
 
-    std::string loadError;
-    const std::string modulePath = hostlib::FindModule(arguments.modulePath, &loadError);
-    if (modulePath.empty()) {
-        std::cerr << "kovhost: " << loadError << "\n";
-        return tools::kExitUsage;
+bool LoadScale(const Arguments &arguments, Inputs *inputs) {
+    if (arguments.calibrationPath.empty()) return true;
+    std::string error;
+    const std::optional<hostlib::SMeterScale> scale =
+        hostlib::LoadCalibration(arguments.calibrationPath, &error);
+    if (!scale) {
+        std::cerr << fmt::format("kovhost: --smeter-calibration: {}\n", error);
+        return false;
     }
-    const auto module = kovhost::DriverModule::Load(
-        modulePath, arguments.byOrdinal ? kovhost::BindBy::Ordinal : kovhost::BindBy::Name,
-        &loadError);
-    if (!module) {
-        std::cerr << "kovhost: " << loadError << "\n";
-        return tools::kExitUsage;
+    inputs->scale = *scale;
+    return true;
+}
+
+bool LoadModule(const Arguments &arguments, Inputs *inputs) {
+    std::string error;
+    const std::string path = hostlib::FindModule(arguments.modulePath, &error);
+    if (!path.empty())
+        inputs->module = kovhost::DriverModule::Load(
+            path, arguments.byOrdinal ? kovhost::BindBy::Ordinal : kovhost::BindBy::Name, &error);
+    if (!inputs->module) {
+        std::cerr << "kovhost: " << error << "\n";
+        return false;
     }
-    for (const std::string &warning : module->Warnings())
+    for (const std::string &warning : inputs->module->Warnings())
         std::cerr << "kovhost: warning: " << warning << "\n";
+    return true;
+}
 
-    kovhost::InstallInterruptHandler();
-    kovhost::HostSession session(*module, std::cout, std::cerr, arguments.session);
-    session.SetSMeterScale(*scale);
+void RunPromptSession(kovhost::CommandRunner &runner, const kovhost::DriverModule &module) {
+    kovhost::PromptSettings prompt;
+    prompt.prompt =
+        fmt::format("{}> ", module.ModuleName().empty() ? "kovhost" : module.ModuleName());
+    prompt.historyPath = kovhost::DefaultHistoryPath();
+    prompt.choices = ChoicesOf(module);
+    kovhost::RunPrompt(runner, prompt);
+}
 
-    std::vector<std::string> commandLine = arguments.commands;
+// The commands of -c, then those after MODULE.
+std::vector<std::string> CommandLineCommands(const Arguments &arguments) {
+    std::vector<std::string> commands = arguments.commands;
     for (const std::string &text : kovhost::CommandsFromArguments(arguments.words))
-        commandLine.push_back(text);
-    const bool batch = !commandLine.empty() || !arguments.scriptPath.empty();
-    const bool interactive = !batch && isatty(STDIN_FILENO);
+        commands.push_back(text);
+    return commands;
+}
 
-    kovhost::CommandRunner runner(session, std::cerr, interactive || arguments.keepGoing,
-                                  !interactive);
-    if (batch) {
-        for (const std::string &text : commandLine)
-            if (!runner.RunLine("", text)) break;
-        if (script) RunStream(runner, script.get(), arguments.scriptPath);
-        if (scriptFromInput) RunStream(runner, stdin, "stdin");
-    } else if (interactive) {
-        kovhost::PromptSettings prompt;
-        prompt.prompt =
-            fmt::format("{}> ", module->ModuleName().empty() ? "kovhost" : module->ModuleName());
-        prompt.historyPath = kovhost::DefaultHistoryPath();
-        prompt.choices = ChoicesOf(*module);
-        kovhost::RunPrompt(runner, prompt);
-    } else {
-        RunStream(runner, stdin, "stdin");
-    }
+// The command line's commands, then the script.
+void RunBatch(kovhost::CommandRunner &runner, const std::vector<std::string> &commandLine,
+              const Arguments &arguments, const Inputs &inputs) {
+    for (const std::string &text : commandLine)
+        if (!runner.RunLine("", text)) break;
+    if (inputs.script) RunStream(runner, inputs.script.get(), arguments.scriptPath);
+    if (arguments.scriptPath == kStandardInput) RunStream(runner, stdin, "stdin");
+}
 
+// Closes what the session left open and gives the exit status.
+int EndSession(kovhost::HostSession &session, kovhost::CommandRunner &runner, bool interactive) {
     // At the prompt a failed command was shown as it happened; the end of
     // the session fails it all the same.
     const int failures = interactive ? 0 : runner.Failures();
@@ -200,4 +212,36 @@ int main(int argc, char **argv) {
     if (!closing.empty()) runner.Fail(closing);
     if (const std::string output = session.TakeOutputError(); !output.empty()) runner.Fail(output);
     return failures == 0 && closing.empty() && !session.OutputFailed() ? 0 : kExitFailure;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // A closed pipe is reported as a write error, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Arguments arguments;
+    if (const auto exit = ReadCommandLine(argc, argv, arguments)) return *exit;
+    Inputs inputs;
+    if (!OpenScript(arguments, &inputs) || !LoadScale(arguments, &inputs) ||
+        !LoadModule(arguments, &inputs))
+        return tools::kExitUsage;
+
+    kovhost::InstallInterruptHandler();
+    kovhost::HostSession session(*inputs.module, std::cout, std::cerr, arguments.session);
+    session.SetSMeterScale(inputs.scale);
+
+    const std::vector<std::string> commandLine = CommandLineCommands(arguments);
+    const bool batch = !commandLine.empty() || !arguments.scriptPath.empty();
+    const bool interactive = !batch && isatty(STDIN_FILENO);
+    kovhost::CommandRunner runner(session, std::cerr, interactive || arguments.keepGoing,
+                                  !interactive);
+    if (batch) {
+        RunBatch(runner, commandLine, arguments, inputs);
+    } else if (interactive) {
+        RunPromptSession(runner, *inputs.module);
+    } else {
+        RunStream(runner, stdin, "stdin");
+    }
+    return EndSession(session, runner, interactive);
 }
