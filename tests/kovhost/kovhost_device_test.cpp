@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,27 @@ int Count(const std::string &text, const std::string &part) {
 class TempDir {
 public:
     TempDir() {
-        char pattern[] = "/tmp/kovhost_device_test.XXXXXX";
-        path_ = mkdtemp(pattern);
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                              "/kovhost_device_test.XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempDir() { std::filesystem::remove_all(path_); }
     const std::string &Path() const { return path_; }
 
 private:
+    std::string path_;
+};
+
+// A file of the test's own that opens and is no serial line. Not /dev/null:
+// the device lock on it is shared with every test running beside this one.
+class NotASerialLine {
+public:
+    NotASerialLine() : path_(dir_.Path() + "/not-a-serial-line") { std::ofstream{path_}; }
+    const std::string &Path() const { return path_; }
+
+private:
+    TempDir dir_;
     std::string path_;
 };
 
@@ -117,27 +132,33 @@ TEST(KovhostDevice, ThePortIsFreedByItsCloseAndByAFailedOpen) {
     EXPECT_EQ(reopened.exitCode, 0) << reopened.err;
     EXPECT_EQ(Count(reopened.out, "opened COM1\n"), 2) << reopened.out;
 
+    const NotASerialLine notSerial;
     const ChildResult failed =
-        RunKovhost({"--keep-going", "--device", "/dev/null", "ft736r", "open 1; open 1"});
+        RunKovhost({"--keep-going", "--device", notSerial.Path(), "ft736r", "open 1; open 1"});
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(Count(failed.err, "cannot open COM1 (/dev/null): KOVOpen failed with error 117"), 2)
+    EXPECT_EQ(Count(failed.err,
+                    "cannot open COM1 (" + notSerial.Path() + "): KOVOpen failed with error 117"),
+              2)
         << failed.err;
 }
 
 TEST(KovhostDevice, ManyFailedOpensLeaveThePortTableUsable) {
     PseudoTerminal line;
     ASSERT_TRUE(line.Ok());
-    // /dev/null opens, then refuses the serial line's settings: each failed
-    // KOVOpen leaves a port open for the host to close. The port layer holds
-    // 64 open ports.
+    // A plain file opens, then refuses the serial line's settings: each
+    // failed KOVOpen leaves a port open for the host to close. The port layer
+    // holds 64 open ports.
+    const NotASerialLine notSerial;
     std::string script;
     for (int i = 0; i < 65; ++i)
         script += "open 1; ";
     script += "open 2; close";
-    const ChildResult run = RunKovhost({"--keep-going", "ft736r", script},
-                                       {"KOV_COM1=/dev/null", "KOV_COM2=" + line.SlavePath()});
-    EXPECT_EQ(Count(run.err, "cannot open COM1 (/dev/null): KOVOpen failed with error 117 "
-                             "(invalid category: not a serial device)"),
+    const ChildResult run =
+        RunKovhost({"--keep-going", "ft736r", script},
+                   {"KOV_COM1=" + notSerial.Path(), "KOV_COM2=" + line.SlavePath()});
+    EXPECT_EQ(Count(run.err, "cannot open COM1 (" + notSerial.Path() +
+                                 "): KOVOpen failed with error 117 "
+                                 "(invalid category: not a serial device)"),
               65)
         << run.err;
     EXPECT_TRUE(Contains(run.out, "opened COM2\nclosed COM2\n")) << run.out << run.err;

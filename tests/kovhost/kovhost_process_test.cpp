@@ -40,8 +40,10 @@ std::string ReadFile(const std::string &path) {
 class TempDir {
 public:
     TempDir() {
-        char pattern[] = "/tmp/kovhost_test.XXXXXX";
-        path_ = mkdtemp(pattern);
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kovhost_test.XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempDir() {
         for (const std::string &name : files_)
@@ -201,18 +203,20 @@ TEST(KovhostLoading, RefusesWhatIsNotADriverWithASentence) {
 }
 
 TEST(KovhostOpen, AMissingOrWrongDeviceFailsWithTheErrorAndItsMeaning) {
-    const std::pair<const char *, const char *> cases[] = {
+    // A plain file of the test's own opens and is no serial line (not
+    // /dev/null, whose device lock every test beside this one shares).
+    TempDir dir;
+    const std::string notSerial = dir.File("not-a-serial-line");
+    const std::pair<std::string, const char *> cases[] = {
         {"/nonexistent", "KOVOpen failed with error 110 (open failed: no such device)"},
-        {"/dev/null", "KOVOpen failed with error 117 (invalid category: not a serial device)"},
+        {notSerial, "KOVOpen failed with error 117 (invalid category: not a serial device)"},
     };
     for (const char *module : {FT99_PATH, FT73_PATH}) {
         for (const auto &[device, message] : cases) {
             SCOPED_TRACE(std::string(module) + " on " + device);
-            const RunResult run =
-                RunKovhost({module, "open 9", "name"}, {std::string("KOV_COM9=") + device});
+            const RunResult run = RunKovhost({module, "open 9", "name"}, {"KOV_COM9=" + device});
             EXPECT_EQ(run.exitCode, 1);
-            EXPECT_TRUE(Contains(run.err, std::string("cannot open COM9 (") + device + "): "))
-                << run.err;
+            EXPECT_TRUE(Contains(run.err, "cannot open COM9 (" + device + "): ")) << run.err;
             EXPECT_TRUE(Contains(run.err, message)) << run.err;
             EXPECT_FALSE(Contains(run.out, "Transceiver")) << "ran on after the failure";
         }
