@@ -57,8 +57,8 @@ std::string ListOf(const Words &words) {
 }
 
 const std::string &ItemList() {
-    static const std::string list = ListOf(ItemWords());
-    return list;
+    static const std::string kList = ListOf(ItemWords());
+    return kList;
 }
 
 std::string Join(const Words &words, size_t from) {
@@ -177,13 +177,13 @@ std::string ParseFieldValue(CarrierField field, const std::string &text, ItemVal
 } // namespace
 
 const Words &ItemWords() {
-    static const Words words = MainWords(kItems);
-    return words;
+    static const Words kWords = MainWords(kItems);
+    return kWords;
 }
 
 const Words &FieldWords() {
-    static const Words words = MainWords(kFields);
-    return words;
+    static const Words kWords = MainWords(kFields);
+    return kWords;
 }
 
 const char *DataItemWord(DataItem item) {
