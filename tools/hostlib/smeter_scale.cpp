@@ -127,6 +127,8 @@ std::optional<SMeterScale> LoadCalibration(const std::string &path, std::string 
     return scale;
 }
 
+int SMeterRaw(float reading) { return static_cast<int>(std::lround(reading / kSMeterStep)); }
+
 std::string SUnitsText(double db) {
     if (std::isnan(db)) return "S0";
     const long rounded = std::lround(std::clamp(db, -1000.0, 1000.0));

@@ -12,6 +12,11 @@
 namespace hostlib {
 
 constexpr double kSMeterFullScale = 200.0;
+// The module's reading for one step of the radio's meter byte.
+constexpr double kSMeterStep = 0.7843;
+
+// The radio's byte behind a module's reading.
+int SMeterRaw(float reading);
 
 struct CalibrationPoint {
     double reading;

@@ -1,0 +1,86 @@
+// A driver session over a fake FT-990 or FT-736R driver, for tests of what a
+// host decides without a module or a line: it answers the entry points the
+// way the drivers do, brings back a chosen kind of status download, fails
+// opens on request, loses its line on request, and records every call.
+#ifndef KOV_TESTS_FAKE_DRIVER_H
+#define KOV_TESTS_FAKE_DRIVER_H
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tools/hostlib/driver_session.h"
+
+namespace fake {
+
+// What a status download brings back.
+enum class DownloadKind {
+    Good,    // the radio's VFOs
+    Silent,  // nothing: every value 0
+    Garbled, // a frequency no FT-990 shows
+};
+
+class FakeDriver final : public hostlib::DriverSession {
+public:
+    enum class Radio { Ft990, Ft736 };
+    explicit FakeDriver(Radio radio = Radio::Ft990);
+
+    // ---- The radio and its line, as the test sets them.
+    // What the radio is tuned to, per VFO (the FT-736R has one).
+    std::array<hostlib::ChannelFields, 2> radioVfos{};
+    // The downloads to come, in order; Good once they run out.
+    std::deque<DownloadKind> downloads;
+    // KOVOpen fails this many times, with this error.
+    int opensToFail = 0;
+    uint32_t openError = 110;
+    // While false, the line is gone for the reason given.
+    bool lineUp = true;
+    std::string lineWhy = "the line hung up";
+    float smeterReading = 78.43f;
+
+    // ---- What the session did: one word per entry point called
+    // ("open", "download", "status", "set", "close", ...).
+    std::vector<std::string> calls;
+    int Count(const std::string &call) const;
+    // The value of the last KOVSetData per item code.
+    int32_t LastSet(uint8_t code) const;
+
+    const hostlib::RecordLayout &Layout() const override;
+    const std::string &ModuleName() const override { return moduleName_; }
+    std::string RadioName() const override;
+    const hostlib::StringTables &Strings() const override { return strings_; }
+
+private:
+    hostlib::OpenResult CallOpen(uint8_t port, void *record) override;
+    uint32_t CallClose(uint32_t handle) override;
+    uint32_t CallQueryStatus(uint32_t handle, uint8_t *vfo, void *record) override;
+    uint32_t CallSetData(uint32_t handle, uint8_t code, const void *item) override;
+    uint32_t CallQueryData(uint32_t handle, uint8_t code, void *item) override;
+    uint32_t CallSetMemory(uint32_t handle, uint32_t channel, const void *record) override;
+    uint32_t CallQueryMemory(uint32_t handle, uint32_t channel, void *record) override;
+    float CallQuerySMeter(uint32_t handle) override;
+    uint32_t CallGetLastError() const override { return lastError_; }
+    bool LineIntact(uint32_t handle, const std::string &devicePath,
+                    std::string *why) const override;
+
+    void Expect(uint32_t handle) const;
+    uint32_t QueryFt736(void *record);
+
+    Radio radio_;
+    std::string moduleName_;
+    hostlib::StringTables strings_;
+    uint32_t lastError_ = 0;
+    bool open_ = false;
+    bool downloaded_ = false;
+    int current_ = 0;
+    // The driver's copies of the VFOs, as the last download filled them.
+    std::array<hostlib::ChannelFields, 2> copies_{};
+    std::array<hostlib::ChannelFields, hostlib::kFt990MemoryChannels> channels_{};
+    std::array<int32_t, 32> lastSet_{};
+};
+
+} // namespace fake
+
+#endif
