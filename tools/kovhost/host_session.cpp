@@ -17,20 +17,8 @@ namespace kovhost {
 
 namespace {
 
-// KOVQueryStatus writes the VFO byte only when it answers from its copies;
-// this value shows that it did not.
+// Shown for a VFO byte that KOVQueryStatus left unwritten.
 constexpr uint8_t kVfoByteUnwritten = 0xFF;
-
-// KOVQueryData leaves the buffer alone for an item it does not serve.
-constexpr unsigned char kUntouchedFill = 0xA5;
-
-constexpr size_t kVfoValueOffset =
-    offsetof(Ft990TransceiverRecord, Vfo) + offsetof(ShortItem, Value);
-
-// The FT-990 sends its status as 1,493 bytes of 11 bits at 4800 bit/s, with
-// the pause it was asked for between bytes: about 11 s.
-constexpr int kStatusBytes = 1493;
-constexpr int kStatusSeconds = 11;
 
 struct ItemTarget {
     uint8_t code;
@@ -72,7 +60,7 @@ std::string ChannelSummary(const ChannelFields &fields, const StringTables &stri
 
 HostSession::HostSession(const DriverModule &module, std::ostream &out, std::ostream &err,
                          SessionOptions options)
-    : module_(module), out_(out), err_(err), options_(options) {}
+    : module_(module), out_(out), err_(err), options_(options), session_(module) {}
 
 void HostSession::Echo(const std::string &commandText) {
     if (options_.echo) out_ << "\nkovhost> " << commandText << "\n";
@@ -112,7 +100,7 @@ std::string HostSession::Run(const Command &command) {
         error = SMeter(command);
         break;
     case CommandVerb::LastError: {
-        const uint32_t code = module_.Entry().getLastError();
+        const uint32_t code = session_.LastError();
         out_ << fmt::format("last error: {} ({})\n", code, ErrorMeaning(code));
         break;
     }
@@ -160,7 +148,7 @@ std::string HostSession::TakeOutputError() {
 }
 
 std::string HostSession::Finish() {
-    if (!open_) return {};
+    if (!session_.IsOpen()) return {};
     if (options_.keepOpen) {
         Say(fmt::format("leaving COM{} open", port_));
         return {};
@@ -174,16 +162,16 @@ void HostSession::Say(const std::string &text) {
 }
 
 std::string HostSession::RequireOpen() const {
-    if (!open_) return "no port is open: use 'open PORT' first";
+    if (!session_.IsOpen()) return "no port is open: use 'open PORT' first";
     return {};
 }
 
 std::vector<DecodedItem> HostSession::DecodedRecord() const {
-    return DecodeRecord(*module_.Layout(), {record_, module_.Layout()->size});
+    return DecodeRecord(*module_.Layout(), session_.Record());
 }
 
 std::string HostSession::Open(int port) {
-    if (open_) return fmt::format("COM{} is already open: close it first", port_);
+    if (session_.IsOpen()) return fmt::format("COM{} is already open: close it first", port_);
     if (module_.Layout() == nullptr)
         return fmt::format("kovhost does not know the record of module '{}' (it knows kov_ft99 "
                            "and kov_ft73)",
@@ -212,55 +200,42 @@ std::string HostSession::Open(int port) {
 }
 
 std::string HostSession::OpenPort(uint8_t port, const std::string &where) {
-    std::memset(record_, 0, sizeof record_);
-    const hostlib::OpenResult result = module_.OpenPort(port, record_);
+    const hostlib::OpenResult result = session_.Open(port);
     haveRecord_ = true;
     if (!result.opened)
         return fmt::format("cannot open {}: KOVOpen failed with {}", where,
                            DescribeError(result.error));
-    open_ = true;
-    statusQueried_ = false;
-    handle_ = result.handle;
     return {};
 }
 
 std::string HostSession::Close() {
     if (auto error = RequireOpen(); !error.empty()) return error;
-    const uint32_t closed = module_.Entry().close(handle_);
     // The handle is spent either way.
-    open_ = false;
+    const hostlib::CloseResult closed = session_.Close();
     lock_.Release();
-    if (closed == 0)
+    if (!closed.closed)
         return fmt::format("closing COM{} failed: KOVClose returned 0, {}", port_,
-                           DescribeError(module_.Entry().getLastError()));
+                           DescribeError(closed.error));
     Say(fmt::format("closed COM{}", port_));
     return {};
 }
 
-uint32_t HostSession::QueryStatus(uint8_t *vfoByte, bool *downloaded) {
-    *vfoByte = kVfoByteUnwritten;
-    *downloaded = false;
-    if (statusQueried_ || module_.Layout() != &Ft990Layout()) {
-        statusQueried_ = true;
-        return module_.Entry().queryStatus(handle_, vfoByte, record_);
-    }
-    statusQueried_ = true;
+hostlib::StatusAnswer HostSession::QueryStatus(std::optional<int32_t> vfo) {
+    if (!session_.NextQueryDownloads()) return session_.QueryStatus(vfo);
     // Marked before it is announced, so that a Ctrl-C after the announcement
     // is told what it waits for.
     const LongDriverCall call;
     if (!options_.quiet) {
-        out_ << fmt::format("downloading the radio's status ({} bytes, about {} s on a real "
-                            "radio) ... ",
-                            kStatusBytes, kStatusSeconds);
+        out_ << fmt::format(
+            "downloading the radio's status ({} bytes, about {} s on a real "
+            "radio) ... ",
+            hostlib::kFt990StatusBytes,
+            std::chrono::round<std::chrono::seconds>(hostlib::kFt990DownloadTime).count());
         FlushOutput();
     }
-    const auto start = std::chrono::steady_clock::now();
-    const uint32_t result = module_.Entry().queryStatus(handle_, vfoByte, record_);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    // kov_ft99 leaves the VFO byte alone on the call that downloads.
-    *downloaded = *vfoByte == kVfoByteUnwritten;
-    Say(fmt::format("done in {:.1f} s", took.count()));
-    return result;
+    const hostlib::StatusAnswer answer = session_.QueryStatus(vfo);
+    Say(fmt::format("done in {:.1f} s", answer.took.count()));
+    return answer;
 }
 
 std::string HostSession::Status(const Command &command) {
@@ -271,22 +246,19 @@ std::string HostSession::Status(const Command &command) {
         const DecodedItem *vfo = FindNamedItem(current, "Vfo");
         if (vfo == nullptr || vfo->kind == KIND_NOT_OFFERED)
             return fmt::format("{} offers no VFO choice", layout.moduleName);
-        const int32_t value = *command.vfo;
-        std::memcpy(record_ + kVfoValueOffset, &value, sizeof value);
     }
-    uint8_t vfoByte = 0;
-    bool download = false;
-    const uint32_t result = QueryStatus(&vfoByte, &download);
+    const hostlib::StatusAnswer answer = QueryStatus(command.vfo);
+    const bool download = answer.downloaded;
     if (download) {
         if (auto error = CheckDownload(); !error.empty()) return error;
     }
     const std::vector<DecodedItem> items = DecodedRecord();
-    std::string vfoText = DescribeChoice(module_.Strings(), kVfoNamesId, vfoByte);
-    if (vfoByte == kVfoByteUnwritten)
-        vfoText = download ? "not written (this call downloaded the status)" : "not written";
+    std::string vfoText =
+        download ? "not written (this call downloaded the status)" : "not written";
+    if (answer.vfo) vfoText = DescribeChoice(module_.Strings(), kVfoNamesId, *answer.vfo);
     out_ << Labelled("VFO byte", vfoText);
     out_ << FormatNamedValues(items, module_.Strings());
-    if (result != 1) return fmt::format("KOVQueryStatus returned {}", result);
+    if (answer.result != 1) return fmt::format("KOVQueryStatus returned {}", answer.result);
     if (&layout == &Ft736Layout())
         Say("(kov_ft73 never reads the radio: the record holds what was last set)");
 
@@ -303,33 +275,26 @@ std::string HostSession::Status(const Command &command) {
 // A garbled download must never pass for the radio's state: one more open
 // and download, and if that is no better, the port is closed.
 std::string HostSession::CheckDownload() {
-    Ft990TransceiverRecord downloaded;
-    std::memcpy(&downloaded, record_, sizeof downloaded);
-    std::string why;
-    if (hostlib::PlausibleFt990Record(downloaded, &why)) return {};
     const std::string where = fmt::format("COM{} ({})", port_, hostlib::PortDevicePath(port_));
-    err_ << fmt::format("kovhost: the status download is implausible ({}); reopening {} to "
-                        "download it again\n",
-                        why, where);
-    (void)module_.Entry().close(handle_);
-    open_ = false;
-    if (auto error = OpenPort(static_cast<uint8_t>(port_), where); !error.empty()) {
-        lock_.Release();
-        haveRecord_ = false;
-        return error;
-    }
-    uint8_t vfoByte = 0;
-    bool download = false;
-    (void)QueryStatus(&vfoByte, &download);
-    std::memcpy(&downloaded, record_, sizeof downloaded);
-    if (hostlib::PlausibleFt990Record(downloaded, &why)) return {};
-    (void)module_.Entry().close(handle_);
-    open_ = false;
+    hostlib::RetryHooks hooks;
+    hooks.reopening = [&](const std::string &why) {
+        err_ << fmt::format("kovhost: the status download is implausible ({}); reopening {} to "
+                            "download it again\n",
+                            why, where);
+    };
+    hooks.download = [&] { (void)QueryStatus(); };
+    const hostlib::DownloadVerdict verdict =
+        session_.TrustDownload([&] { return session_.RecordProblem(); }, hooks);
+    using Outcome = hostlib::DownloadVerdict::Outcome;
+    if (verdict.outcome == Outcome::Trusted) return {};
     lock_.Release();
     haveRecord_ = false;
+    if (verdict.outcome == Outcome::ReopenFailed)
+        return fmt::format("cannot open {}: KOVOpen failed with {}", where,
+                           DescribeError(verdict.openError));
     return fmt::format("the status download was implausible again ({}): the radio's state is "
                        "unknown; closed {}",
-                       why, where);
+                       verdict.why, where);
 }
 
 std::string HostSession::ShowRecord(bool allItems) {
@@ -388,37 +353,12 @@ std::string HostSession::Set(const Command &command) {
     if (auto error = ResolveValue(target.recordItem, target.word, command.value, &value);
         !error.empty())
         return error;
-    uint32_t result = 0;
-    std::string shown;
-    switch (command.item) {
-    case DataItem::Frequency: {
-        RangeItem item{};
-        item.Value = value;
-        result = module_.Entry().setData(handle_, target.code, &item);
-        shown = DescribeHertz(value);
-        break;
-    }
-    case DataItem::Mode:
-    case DataItem::Filter: {
-        ShortItem item{};
-        item.Value = value;
-        result = module_.Entry().setData(handle_, target.code, &item);
+    const uint32_t result = session_.SetItem(target.code, value);
+    std::string shown = DescribeHertz(value);
+    if (command.item == DataItem::Mode || command.item == DataItem::Filter)
         shown =
             DescribeChoice(module_.Strings(),
                            command.item == DataItem::Mode ? kModeNamesId : kFilterNamesId, value);
-        break;
-    }
-    case DataItem::ClarifierA:
-    case DataItem::ClarifierB: {
-        OffsetItem item{};
-        item.Value = value;
-        result = module_.Entry().setData(handle_, target.code, &item);
-        shown = DescribeHertz(value);
-        break;
-    }
-    case DataItem::Vfo:
-        break;
-    }
     if (result != 1) return fmt::format("KOVSetData returned {}", result);
     Say(fmt::format("{} set to {}", DataItemWord(command.item), shown));
     return {};
@@ -429,20 +369,18 @@ std::string HostSession::Set(const Command &command) {
 std::string HostSession::SetVfo(const ItemValue &value) {
     int32_t vfo = 0;
     if (auto error = ResolveValue("Vfo", "VFO choice", value, &vfo); !error.empty()) return error;
-    uint8_t vfoByte = 0;
-    bool downloaded = false;
     // The call that downloads the status takes no choice: download first.
-    if (!statusQueried_) {
-        if (const uint32_t result = QueryStatus(&vfoByte, &downloaded); result != 1)
-            return fmt::format("KOVQueryStatus returned {}", result);
+    if (session_.NextQueryDownloads()) {
+        const hostlib::StatusAnswer download = QueryStatus();
+        if (download.result != 1) return fmt::format("KOVQueryStatus returned {}", download.result);
         if (InterruptRequested()) return {};
-        if (downloaded) {
+        if (download.downloaded) {
             if (auto error = CheckDownload(); !error.empty()) return error;
         }
     }
-    std::memcpy(record_ + kVfoValueOffset, &vfo, sizeof vfo);
-    if (const uint32_t result = QueryStatus(&vfoByte, &downloaded); result != 1)
-        return fmt::format("KOVQueryStatus returned {}", result);
+    const hostlib::StatusAnswer answer = QueryStatus(vfo);
+    if (answer.result != 1) return fmt::format("KOVQueryStatus returned {}", answer.result);
+    const uint8_t vfoByte = answer.vfo.value_or(kVfoByteUnwritten);
     const std::string shown = DescribeChoice(module_.Strings(), kVfoNamesId, vfoByte);
     if (vfoByte != vfo) return fmt::format("the driver stayed on VFO {}", shown);
     Say(fmt::format("vfo set to {}", shown));
@@ -454,18 +392,19 @@ std::string HostSession::GetVfo() {
     const DecodedItem *item = FindNamedItem(items, "Vfo");
     if (item == nullptr || item->kind == KIND_NOT_OFFERED)
         return fmt::format("{} offers no VFO choice", module_.ModuleName());
-    uint8_t vfoByte = kVfoByteUnwritten;
-    bool downloaded = false;
+    std::optional<uint8_t> vfoByte;
     // The record's Vfo value is the VFO the last answer came from: asking
     // again keeps it.
-    for (int call = 0; call < 2 && vfoByte == kVfoByteUnwritten; ++call) {
-        if (const uint32_t result = QueryStatus(&vfoByte, &downloaded); result != 1)
-            return fmt::format("KOVQueryStatus returned {}", result);
-        if (downloaded) {
+    for (int call = 0; call < 2 && !vfoByte; ++call) {
+        const hostlib::StatusAnswer answer = QueryStatus();
+        if (answer.result != 1) return fmt::format("KOVQueryStatus returned {}", answer.result);
+        if (answer.downloaded) {
             if (auto error = CheckDownload(); !error.empty()) return error;
         }
+        vfoByte = answer.vfo;
     }
-    out_ << fmt::format("vfo: {}\n", DescribeChoice(module_.Strings(), kVfoNamesId, vfoByte));
+    out_ << fmt::format("vfo: {}\n", DescribeChoice(module_.Strings(), kVfoNamesId,
+                                                    vfoByte.value_or(kVfoByteUnwritten)));
     return {};
 }
 
@@ -473,41 +412,27 @@ std::string HostSession::Get(DataItem dataItem) {
     if (auto error = RequireOpen(); !error.empty()) return error;
     if (dataItem == DataItem::Vfo) return GetVfo();
     const ItemTarget target = TargetOf(dataItem);
-    alignas(8) unsigned char buffer[sizeof(OffsetItem)];
-    std::memset(buffer, kUntouchedFill, sizeof buffer);
-    const uint32_t result = module_.Entry().queryData(handle_, target.code, buffer);
-    if (result != 1) return fmt::format("KOVQueryData returned {}", result);
-    size_t size = sizeof(ShortItem);
-    if (dataItem == DataItem::Frequency) size = sizeof(RangeItem);
-    if (dataItem == DataItem::ClarifierA || dataItem == DataItem::ClarifierB)
-        size = sizeof(OffsetItem);
-    if (std::all_of(buffer, buffer + size, [](unsigned char b) { return b == kUntouchedFill; }))
+    const hostlib::ItemAnswer item = session_.QueryItem(target.code);
+    if (item.result != 1) return fmt::format("KOVQueryData returned {}", item.result);
+    if (!item.answered)
         return fmt::format("{} offers no {} (KOVQueryData left the record untouched)",
                            module_.ModuleName(), target.word);
     std::string shown;
     switch (dataItem) {
-    case DataItem::Frequency: {
-        RangeItem item;
-        std::memcpy(&item, buffer, sizeof item);
-        shown = DescribeHertz(item.Value);
+    case DataItem::Frequency:
+        shown = DescribeHertz(item.value);
         break;
-    }
     case DataItem::Mode:
-    case DataItem::Filter: {
-        ShortItem item;
-        std::memcpy(&item, buffer, sizeof item);
+    case DataItem::Filter:
         shown =
             DescribeChoice(module_.Strings(),
-                           dataItem == DataItem::Mode ? kModeNamesId : kFilterNamesId, item.Value);
+                           dataItem == DataItem::Mode ? kModeNamesId : kFilterNamesId, item.value);
         break;
-    }
     case DataItem::ClarifierA:
     case DataItem::ClarifierB: {
-        OffsetItem item;
-        std::memcpy(&item, buffer, sizeof item);
         const bool a = dataItem == DataItem::ClarifierA;
-        shown = fmt::format("{}, switch {} {}", DescribeHertz(item.Value), a ? 'A' : 'B',
-                            OnOff(a ? item.SwitchA : item.SwitchB));
+        shown = fmt::format("{}, switch {} {}", DescribeHertz(item.value), a ? 'A' : 'B',
+                            OnOff(a ? item.switchA : item.switchB));
         break;
     }
     case DataItem::Vfo:
@@ -519,10 +444,8 @@ std::string HostSession::Get(DataItem dataItem) {
 
 std::string HostSession::MemWrite(const Command &command) {
     if (auto error = RequireOpen(); !error.empty()) return error;
-    // The carrier starts as a copy of the host's record, as the host sends it.
-    Ft990TransceiverRecord carrier{};
-    std::memcpy(&carrier, record_, sizeof carrier);
-    ChannelFields fields = ReadChannelFields(carrier);
+    // The carrier starts as the host's record, as the host sends it.
+    ChannelFields fields = session_.Current();
     for (const CarrierOverride &entry : command.overrides) {
         std::string error;
         switch (entry.field) {
@@ -547,14 +470,7 @@ std::string HostSession::MemWrite(const Command &command) {
         }
         if (!error.empty()) return error;
     }
-    WriteChannelFields(fields, &carrier);
-    // Hand the driver a record of its own size: bytes past the carrier stay
-    // those of the host's record.
-    alignas(8) unsigned char buffer[sizeof record_];
-    std::memcpy(buffer, record_, sizeof buffer);
-    std::memcpy(buffer, &carrier, sizeof carrier);
-    const uint32_t result =
-        module_.Entry().setMemory(handle_, static_cast<uint32_t>(command.channel), buffer);
+    const uint32_t result = session_.WriteMemory(command.channel, fields);
     if (result != 1)
         return fmt::format("{} keeps no memory channels (KOVSetMemory returned {})",
                            module_.ModuleName(), result);
@@ -564,15 +480,10 @@ std::string HostSession::MemWrite(const Command &command) {
 }
 
 std::string HostSession::QueryChannel(int channel, ChannelFields *fields) {
-    alignas(8) unsigned char buffer[sizeof record_] = {};
-    const uint32_t result =
-        module_.Entry().queryMemory(handle_, static_cast<uint32_t>(channel), buffer);
+    const uint32_t result = session_.ReadMemory(channel, fields);
     if (result != 1)
         return fmt::format("{} keeps no memory channels (KOVQueryMemory returned {})",
                            module_.ModuleName(), result);
-    Ft990TransceiverRecord carrier;
-    std::memcpy(&carrier, buffer, sizeof carrier);
-    *fields = ReadChannelFields(carrier);
     return {};
 }
 
@@ -599,7 +510,7 @@ std::string HostSession::SMeter(const Command &command) {
     if (auto error = RequireOpen(); !error.empty()) return error;
     if (!command.everyMs && command.count == 1) {
         out_ << fmt::format("S-meter: {}\n",
-                            DescribeSMeter(module_.Entry().querySMeter(handle_), smeterScale_));
+                            DescribeSMeter(session_.ReadSMeter().reading, session_.Scale()));
         return {};
     }
     // count 0 polls until Ctrl-C.
@@ -609,8 +520,8 @@ std::string HostSession::SMeter(const Command &command) {
          ++reading) {
         if (reading > 1) InterruptibleSleep(command.everyMs.value_or(0));
         if (InterruptRequested()) break;
-        const float value = module_.Entry().querySMeter(handle_);
-        out_ << FormatSMeterRow(reading, width, value, smeterScale_);
+        const float value = session_.ReadSMeter().reading;
+        out_ << FormatSMeterRow(reading, width, value, session_.Scale());
         FlushOutput();
         if (OutputFailed()) break;
     }

@@ -4,12 +4,14 @@
 #define KOVHOST_HOST_SESSION_H
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 
 #include "tools/hostlib/device_lock.h"
 #include "tools/hostlib/driver_module.h"
+#include "tools/hostlib/module_session.h"
 #include "tools/kovhost/command_parser.h"
 #include "tools/kovhost/interrupt.h"
 #include "tools/kovhost/record_format.h"
@@ -39,7 +41,7 @@ public:
 
     bool QuitRequested() const { return quit_; }
     // The calibration that turns S-meter readings into S-units.
-    void SetSMeterScale(const hostlib::SMeterScale &scale) { smeterScale_ = scale; }
+    void SetSMeterScale(const hostlib::SMeterScale &scale) { session_.SetSMeterScale(scale); }
     // With the echo option, writes the command as typed, so that a
     // transcript shows what each block of output answers.
     void Echo(const std::string &commandText);
@@ -72,9 +74,10 @@ private:
     std::string Strings();
 
     std::string RequireOpen() const;
-    // KOVQueryStatus on the host's record. The first call after an open of
-    // kov_ft99 downloads the radio's status: it says so and how long it took.
-    uint32_t QueryStatus(uint8_t *vfoByte, bool *downloaded);
+    // KOVQueryStatus on the host's record, with `vfo` chosen first. The first
+    // call after an open of kov_ft99 downloads the radio's status: it says
+    // so and how long it took.
+    hostlib::StatusAnswer QueryStatus(std::optional<int32_t> vfo = std::nullopt);
     std::vector<DecodedItem> DecodedRecord() const;
     // Checks and converts a value typed for a named record item.
     std::string ResolveValue(const char *itemName, const char *word, const ItemValue &value,
@@ -89,15 +92,11 @@ private:
     std::ostream &err_;
     SessionOptions options_;
 
-    // The host's record, sized and aligned for either module's layout.
-    alignas(8) unsigned char record_[KOV_FT736_RECORD_SIZE] = {};
-    bool haveRecord_ = false;
-    uint32_t handle_ = 0;
-    bool open_ = false;
-    bool statusQueried_ = false; // KOVQueryStatus called since the open
+    // The handle and the host's record.
+    hostlib::ModuleSession session_;
+    bool haveRecord_ = false; // an open has filled the record
     int port_ = 0;
     bool quit_ = false;
-    hostlib::SMeterScale smeterScale_;
     int outputErrno_ = 0;
     bool outputErrorTaken_ = false;
     hostlib::DeviceLock lock_; // held while the port is open
