@@ -7,7 +7,7 @@
 
 #include "tests/support/radiosim_process.h"
 #include "tools/hostlib/driver_module.h"
-#include "tools/kovd/driver_link.h"
+#include "tools/hostlib/module_session.h"
 
 namespace kovd {
 namespace {
@@ -31,7 +31,7 @@ protected:
         options.smeterPeriod = 20ms;
         options.readingToDb = [](float reading) { return reading - 100.0; };
         service_ = std::make_unique<RadioService>(
-            io_, std::make_unique<DriverLink>(std::move(module)), options);
+            io_, std::make_unique<hostlib::ModuleSession>(std::move(module)), options);
         bool opened = false;
         service_->Start([&](const Reply &reply) {
             EXPECT_TRUE(reply.Ok()) << reply.message;

@@ -20,6 +20,7 @@
 
 #include "interface/kov_driver.h"
 #include "tools/hostlib/driver_module.h"
+#include "tools/hostlib/record_bounds.h"
 #include "tools/hostlib/record_layout.h"
 #include "tools/hostlib/smeter_scale.h"
 #include "tools/hostlib/string_tables.h"
@@ -32,28 +33,6 @@ constexpr int kFt990StatusBytes = 1493;
 constexpr std::chrono::milliseconds kFt990DownloadTime =
     std::chrono::milliseconds(kFt990StatusBytes * 11 * 1000 / 4800) +
     kFt990StatusBytes * std::chrono::milliseconds(5);
-
-constexpr int kFt990MemoryChannels = 90;
-
-// What the record offers, fixed once KOVOpen has filled it.
-struct RecordBounds {
-    int32_t frequencyLow = 0;
-    int32_t frequencyHigh = 0;
-    bool hasClarifier = false;
-    int32_t clarifierLow = 0;
-    int32_t clarifierHigh = 0;
-    int modeCount = 0;   // mode choices a host accepts (0..modeCount-1)
-    int filterCount = 0; // 0: no filter choice
-    int vfoCount = 1;
-    int memoryChannels = 0; // 0: no memory channels
-};
-
-// Display names of the choices, from the module's string tables.
-struct ChoiceNames {
-    std::vector<std::string> modes;
-    std::vector<std::string> filters;
-    std::vector<std::string> vfos;
-};
 
 // KOVClose's result and KOVGetLastError right after it.
 struct CloseResult {

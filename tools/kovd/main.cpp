@@ -125,7 +125,7 @@ private:
 
 Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses)
     : options_(options), addresses_(addresses), deviceLock_(prepared.deviceLock),
-      service_(io_, std::move(prepared.link), ServiceOptionsFor(options, prepared)),
+      service_(io_, std::move(prepared.session), ServiceOptionsFor(options, prepared)),
       panelBackend_(service_, prepared.readingToDb) {}
 
 kovd::ServiceOptions Daemon::ServiceOptionsFor(const Options &options,

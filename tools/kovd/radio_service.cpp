@@ -12,8 +12,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include "tools/hostlib/driver_session.h"
 #include "tools/hostlib/error_text.h"
-#include "tools/kovd/driver_link.h"
 #include "tools/kovd/log.h"
 
 namespace kovd {
@@ -23,16 +23,33 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The FT-990 sends 1,493 status bytes at 4800 bit/s (11 bits a byte) with
-// a 5 ms pacing pause after each.
-constexpr auto kFt990DownloadTime = 1493 * 11 * 1000ms / 4800 + 1493 * 5ms;
-constexpr double kReadingPerStep = 0.7843;
 // While the line is lost, how often to look for the device again.
 constexpr auto kReopenPeriod = 1s;
 // While the device itself is gone, how often to look for its return.
 constexpr auto kDeviceLookPeriod = 200ms;
 
 std::string ErrorText(uint32_t code) { return hostlib::DescribeError(code); }
+
+VfoState ToVfo(const hostlib::ChannelFields &fields) {
+    return {fields.frequency, fields.mode,         fields.filter,
+            fields.clarifier, fields.switchA != 0, fields.switchB != 0};
+}
+
+MemoryChannel ToChannel(const hostlib::ChannelFields &fields) {
+    return {fields.frequency, fields.mode,         fields.filter,
+            fields.clarifier, fields.switchA != 0, fields.switchB != 0};
+}
+
+hostlib::ChannelFields ToFields(const MemoryChannel &channel) {
+    hostlib::ChannelFields fields;
+    fields.frequency = channel.frequency;
+    fields.mode = channel.mode;
+    fields.filter = channel.filter;
+    fields.clarifier = channel.clarifier;
+    fields.switchA = channel.clarifierSwitchA ? 1 : 0;
+    fields.switchB = channel.clarifierSwitchB ? 1 : 0;
+    return fields;
+}
 
 bool DeviceExists(const std::string &path) {
     struct stat info {};
@@ -169,11 +186,12 @@ struct RadioService::Worker {
         Callback callback;
     };
 
-    Worker(RadioService &owner, std::unique_ptr<DriverLink> driver, ServiceOptions settings)
+    Worker(RadioService &owner, std::unique_ptr<hostlib::DriverSession> driver,
+           ServiceOptions settings)
         : service(owner), link(std::move(driver)), options(std::move(settings)) {}
 
     RadioService &service;
-    std::unique_ptr<DriverLink> link;
+    std::unique_ptr<hostlib::DriverSession> link;
     const ServiceOptions options;
     // Handlers posted to the loop check this, so that none runs after the
     // service is gone.
@@ -234,7 +252,7 @@ struct RadioService::Worker {
                     state.downloadStarted = now;
                     state.downloadExpected =
                         ft990 ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    kFt990DownloadTime)
+                                    hostlib::kFt990DownloadTime)
                               : 0ms;
                 }
                 if (lastError != 0) {
@@ -250,10 +268,10 @@ struct RadioService::Worker {
         std::vector<VfoState> vfos;
         const RadioBounds bounds = link->Bounds();
         for (int vfo = 0; vfo < bounds.vfoCount; ++vfo)
-            vfos.push_back(link->ReadVfo(vfo));
+            vfos.push_back(ToVfo(link->ReadVfo(vfo)));
         std::vector<MemoryChannel> memories;
         for (int channel = 0; channel < bounds.memoryChannels; ++channel)
-            memories.push_back(link->ReadMemory(channel));
+            memories.push_back(ReadChannel(channel));
         const int current = link->SelectedVfo();
         Publish(
             [vfos = std::move(vfos), memories = std::move(memories), bounds,
@@ -269,7 +287,7 @@ struct RadioService::Worker {
 
     void PublishCurrentVfo() {
         const int vfo = link->SelectedVfo();
-        const VfoState values = link->ReadVfo(vfo);
+        const VfoState values = ToVfo(link->ReadVfo(vfo));
         lastSet = values;
         Publish(
             [vfo, values](RadioState &state) {
@@ -279,43 +297,53 @@ struct RadioService::Worker {
             {ChangeKind::Vfo, vfo});
     }
 
+    MemoryChannel ReadChannel(int channel) {
+        hostlib::ChannelFields fields;
+        (void)link->ReadMemory(channel, &fields);
+        return ToChannel(fields);
+    }
+
+    void Download(bool first) {
+        SetPhase(LinkPhase::Downloading);
+        link->Download(selectedVfo);
+        if (!first) RestoreUndownloadable();
+    }
+
     // Opens the port and downloads. Returns "" or the reason it failed.
     std::string OpenAndDownload(bool first) {
         SetPhase(first ? LinkPhase::Opening : LinkPhase::Reopening);
-        const DriverLink::OpenResult opened = link->Open(options.port);
-        if (!opened.ok) {
-            const std::string why = "cannot open " + DeviceName() + ": KOVOpen failed with " +
-                                    ErrorText(opened.lastError);
-            SetPhase(first ? LinkPhase::Closed : LinkPhase::Lost, opened.lastError);
+        const LinkPhase failed = first ? LinkPhase::Closed : LinkPhase::Lost;
+        const hostlib::OpenResult opened = link->Open(options.port);
+        if (!opened.opened) {
+            const std::string why =
+                "cannot open " + DeviceName() + ": KOVOpen failed with " + ErrorText(opened.error);
+            SetPhase(failed, opened.error);
             return why;
         }
-        // An implausible download is retried once with a reopen.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (attempt > 0) {
-                link->Close();
-                const DriverLink::OpenResult reopened = link->Open(options.port);
-                if (!reopened.ok) {
-                    SetPhase(first ? LinkPhase::Closed : LinkPhase::Lost, reopened.lastError);
-                    return "cannot reopen " + DeviceName() +
-                           " after an implausible download: " + ErrorText(reopened.lastError);
-                }
-            }
-            SetPhase(LinkPhase::Downloading);
-            link->Download(selectedVfo);
-            if (!first) RestoreUndownloadable();
-            const std::string problem = link->CheckDownload();
-            if (problem.empty()) {
-                PublishAll();
-                SetPhase(LinkPhase::Ready);
-                ScheduleIdleWork();
-                return {};
-            }
-            Log("the status download is not plausible: " + problem +
-                (attempt == 0 ? "; reopening to try again" : ""));
+        Download(first);
+        hostlib::RetryHooks hooks;
+        hooks.reopening = [](const std::string &why) {
+            Log("the status download is not plausible: " + why + "; reopening to try again");
+        };
+        hooks.download = [this, first] { Download(first); };
+        const hostlib::DownloadVerdict verdict =
+            link->TrustDownload([this] { return link->DownloadProblem(); }, hooks);
+        switch (verdict.outcome) {
+        case hostlib::DownloadVerdict::Outcome::Trusted:
+            break;
+        case hostlib::DownloadVerdict::Outcome::ReopenFailed:
+            SetPhase(failed, verdict.openError);
+            return "cannot reopen " + DeviceName() +
+                   " after an implausible download: " + ErrorText(verdict.openError);
+        case hostlib::DownloadVerdict::Outcome::Distrusted:
+            Log("the status download is not plausible: " + verdict.why);
+            SetPhase(failed);
+            return "the radio's status download was not plausible twice";
         }
-        link->Close();
-        SetPhase(first ? LinkPhase::Closed : LinkPhase::Lost);
-        return "the radio's status download was not plausible twice";
+        PublishAll();
+        SetPhase(LinkPhase::Ready);
+        ScheduleIdleWork();
+        return {};
     }
 
     // The FT-736R cannot tell its frequency and mode; after a reopen its
@@ -323,8 +351,8 @@ struct RadioService::Worker {
     // driver's cache agrees with the radio.
     void RestoreUndownloadable() {
         if (link->IsFt990() || !lastSet || lastSet->frequency == 0) return;
-        link->SetFrequency(lastSet->frequency);
-        link->SetMode(lastSet->mode);
+        (void)link->SetItem(ITEM_FREQUENCY, lastSet->frequency);
+        (void)link->SetItem(ITEM_MODE, lastSet->mode);
         Log("set the FT-736R to its last frequency and mode again: " +
             std::to_string(lastSet->frequency) + " Hz, mode " + std::to_string(lastSet->mode));
     }
@@ -341,8 +369,8 @@ struct RadioService::Worker {
 
     void MarkLost(const std::string &why) {
         Log("radio link lost: " + why);
-        const DriverLink::OpenResult closed = link->Close();
-        SetPhase(LinkPhase::Lost, closed.lastError);
+        const hostlib::CloseResult closed = link->Close();
+        SetPhase(LinkPhase::Lost, closed.error);
         nextReopen = Clock::now();
         reopenFailureLogged = false;
     }
@@ -373,12 +401,12 @@ struct RadioService::Worker {
     }
 
     void ReadAndPublishSMeter(Reply *reply) {
-        const float reading = link->ReadSMeter();
+        const hostlib::SMeterReading reading = link->ReadSMeter();
         SMeterState meter;
         meter.valid = true;
-        meter.reading = reading;
-        meter.raw = static_cast<int>(std::lround(reading / kReadingPerStep));
-        meter.dbOverS9 = options.readingToDb ? options.readingToDb(reading) : 0.0;
+        meter.reading = reading.reading;
+        meter.raw = reading.raw;
+        meter.dbOverS9 = options.readingToDb ? options.readingToDb(reading.reading) : 0.0;
         meter.at = std::chrono::system_clock::now();
         if (reply != nullptr) reply->smeter = meter;
         Publish([meter](RadioState &state) { state.smeter = meter; }, {ChangeKind::SMeter, -1});
@@ -402,17 +430,17 @@ struct RadioService::Worker {
                                 "the radio link is " + std::string(LinkPhaseName(phase)));
         Reply reply;
         if (const auto *set = std::get_if<SetFrequency>(&command)) {
-            link->SetFrequency(static_cast<int32_t>(set->hertz));
+            (void)link->SetItem(ITEM_FREQUENCY, static_cast<int32_t>(set->hertz));
             PublishCurrentVfo();
         } else if (const auto *mode = std::get_if<SetMode>(&command)) {
-            link->SetMode(mode->mode);
-            if (mode->filter) link->SetFilter(*mode->filter);
+            (void)link->SetItem(ITEM_MODE, mode->mode);
+            if (mode->filter) (void)link->SetItem(ITEM_FILTER, *mode->filter);
             PublishCurrentVfo();
         } else if (const auto *filter = std::get_if<SetFilter>(&command)) {
-            link->SetFilter(filter->filter);
+            (void)link->SetItem(ITEM_FILTER, filter->filter);
             PublishCurrentVfo();
         } else if (const auto *clarifier = std::get_if<SetClarifier>(&command)) {
-            link->SetClarifier(clarifier->offset);
+            (void)link->SetItem(ITEM_CLARIFIER_A, clarifier->offset);
             PublishCurrentVfo();
         } else if (const auto *select = std::get_if<SelectVfo>(&command)) {
             link->SelectVfo(select->vfo);
@@ -425,12 +453,12 @@ struct RadioService::Worker {
             if (write->values) {
                 values = *write->values;
             } else {
-                const VfoState vfo = link->ReadVfo(link->SelectedVfo());
+                const VfoState vfo = ToVfo(link->ReadVfo(link->SelectedVfo()));
                 values = {vfo.frequency,        vfo.mode,
                           vfo.filter,           vfo.clarifier,
                           vfo.clarifierSwitchA, vfo.clarifierSwitchB};
             }
-            link->WriteMemory(write->channel, values);
+            (void)link->WriteMemory(write->channel, ToFields(values));
             PublishChannel(write->channel, &reply);
         } else if (const auto *read = std::get_if<MemoryRead>(&command)) {
             PublishChannel(read->channel, &reply);
@@ -443,7 +471,7 @@ struct RadioService::Worker {
     }
 
     void PublishChannel(int channel, Reply *reply) {
-        const MemoryChannel values = link->ReadMemory(channel);
+        const MemoryChannel values = ReadChannel(channel);
         reply->channel = values;
         Publish(
             [channel, values](RadioState &state) {
@@ -520,9 +548,9 @@ struct RadioService::Worker {
 
     void Shutdown() {
         if (link->IsOpen()) {
-            const DriverLink::OpenResult closed = link->Close();
-            Log(closed.ok ? "closed " + DeviceName()
-                          : "closing " + DeviceName() + " failed: " + ErrorText(closed.lastError));
+            const hostlib::CloseResult closed = link->Close();
+            Log(closed.closed ? "closed " + DeviceName()
+                              : "closing " + DeviceName() + " failed: " + ErrorText(closed.error));
         }
         std::deque<Job> left;
         {
@@ -538,11 +566,11 @@ struct RadioService::Worker {
 
 // ---- The service ------------------------------------------------------------
 
-RadioService::RadioService(boost::asio::io_context &io, std::unique_ptr<DriverLink> link,
-                           ServiceOptions options)
+RadioService::RadioService(boost::asio::io_context &io,
+                           std::unique_ptr<hostlib::DriverSession> link, ServiceOptions options)
     : io_(io), registry_(std::make_shared<Subscription::Registry>()),
       interest_(std::make_shared<SMeterInterest::Counter>()) {
-    state_.moduleName = link->Module().ModuleName();
+    state_.moduleName = link->ModuleName();
     state_.radioName = link->RadioName();
     state_.device = options.device.empty() ? "COM" + std::to_string(options.port) : options.device;
     state_.names = link->Names();

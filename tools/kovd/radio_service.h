@@ -15,11 +15,10 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "tools/hostlib/driver_session.h"
 #include "tools/kovd/radio_state.h"
 
 namespace kovd {
-
-class DriverLink;
 
 struct ServiceOptions {
     std::string device; // serial device; empty: COM<port> as the platform layer names it
@@ -40,7 +39,7 @@ public:
     using Listener = std::function<void(const RadioState &, const Change &)>;
 
     // Takes the bound module; the worker starts with Start().
-    RadioService(boost::asio::io_context &io, std::unique_ptr<DriverLink> link,
+    RadioService(boost::asio::io_context &io, std::unique_ptr<hostlib::DriverSession> session,
                  ServiceOptions options);
     ~RadioService(); // stops the worker and closes the port
     RadioService(const RadioService &) = delete;

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "tools/hostlib/record_bounds.h"
+
 namespace kovd {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
@@ -55,25 +57,8 @@ struct SMeterState {
     WallTime at{};
 };
 
-// What the record offers; fixed per module.
-struct RadioBounds {
-    int32_t frequencyLow = 0;
-    int32_t frequencyHigh = 0;
-    bool hasClarifier = false;
-    int32_t clarifierLow = 0;
-    int32_t clarifierHigh = 0;
-    int modeCount = 0;   // mode choices kovd accepts (0..modeCount-1)
-    int filterCount = 0; // 0: no filter choice
-    int vfoCount = 1;
-    int memoryChannels = 0; // 0: no memory channels
-};
-
-// Display names of the choices, from the module's string tables.
-struct ChoiceNames {
-    std::vector<std::string> modes;
-    std::vector<std::string> filters;
-    std::vector<std::string> vfos;
-};
+using RadioBounds = hostlib::RecordBounds;
+using ChoiceNames = hostlib::ChoiceNames;
 
 struct RadioState {
     std::string moduleName; // "kov_ft99"

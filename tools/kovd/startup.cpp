@@ -6,6 +6,7 @@
 
 #include "tools/hostlib/device_lock.h"
 #include "tools/hostlib/module_lookup.h"
+#include "tools/hostlib/module_session.h"
 #include "tools/hostlib/port_device.h"
 #include "tools/hostlib/smeter_scale.h"
 
@@ -47,7 +48,7 @@ std::optional<PreparedRadio> PrepareRadio(const StartupConfig &config, std::stri
     }
 
     PreparedRadio prepared;
-    prepared.link = std::make_unique<DriverLink>(std::move(module));
+    prepared.session = std::make_unique<hostlib::ModuleSession>(std::move(module));
     prepared.readingToDb = [scale = *scale](float reading) { return scale.Db(reading); };
     prepared.deviceLock = lock;
     return prepared;

@@ -11,7 +11,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include "tools/kovd/driver_link.h"
+#include "tools/hostlib/driver_session.h"
 
 namespace kovd {
 
@@ -23,7 +23,7 @@ struct StartupConfig {
 };
 
 struct PreparedRadio {
-    std::unique_ptr<DriverLink> link;
+    std::unique_ptr<hostlib::DriverSession> session;
     std::function<double(float)> readingToDb;
     // Held for as long as kovd runs.
     std::shared_ptr<void> deviceLock;
