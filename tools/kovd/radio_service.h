@@ -1,10 +1,11 @@
-// The one owner of the radio: a worker thread that alone calls the driver
-// module, a queue of commands from every front door, the RadioState it
-// keeps on the loop thread, and a change feed.
+// kovd's core: what it knows of the radio (the RadioState, kept on the loop
+// thread), the commands of every front door, checked against the record's
+// bounds before they are queued, and the change feed. The worker
+// (radio_worker.h) alone calls the driver module, and its link keeper
+// (link_keeper.h) keeps the line.
 //
 // Threads: everything public is called on the io_context's thread (the
-// loop thread), and every callback and listener runs there. Only the worker
-// calls KOV... entry points.
+// loop thread), and every callback and listener runs there.
 #ifndef KOVD_RADIO_SERVICE_H
 #define KOVD_RADIO_SERVICE_H
 
@@ -17,25 +18,13 @@
 
 #include "tools/hostlib/driver_session.h"
 #include "tools/kovd/radio_state.h"
+#include "tools/kovd/radio_worker.h"
 
 namespace kovd {
 
-struct ServiceOptions {
-    std::string device; // serial device; empty: COM<port> as the platform layer names it
-    int port = 1;       // COM number handed to KOVOpen
-    // Reopen and download again this often between commands (0: never).
-    std::chrono::seconds refreshEvery{0};
-    // S-meter polling period while someone holds an SMeterInterest.
-    std::chrono::milliseconds smeterPeriod{150};
-    // How often the worker looks at the line while idle.
-    std::chrono::milliseconds lineCheckPeriod{200};
-    // Module reading (0..200) -> dB relative to S9.
-    std::function<double(float)> readingToDb;
-};
-
-class RadioService {
+class RadioService final : private WorkerOutlet {
 public:
-    using Callback = std::function<void(const Reply &)>;
+    using Callback = kovd::Callback;
     using Listener = std::function<void(const RadioState &, const Change &)>;
 
     // Takes the bound module; the worker starts with Start().
@@ -101,16 +90,22 @@ public:
     [[nodiscard]] SMeterInterest WatchSMeter();
 
 private:
-    struct Worker;
-    // Applied on the loop thread with what the worker learned.
-    void Publish(std::function<void(RadioState &)> update, Change change);
+    // What the worker learned and answered, posted to the loop thread.
+    void Publish(std::function<void(RadioState &)> update, Change change) override;
+    void Answer(Callback callback, Reply reply) override;
+    void Post(std::function<void()> work);
+    // On the loop thread: the update, then every listener.
+    void Apply(const std::function<void(RadioState &)> &update, Change change);
     std::optional<Reply> Validate(const Command &command) const;
 
     boost::asio::io_context &io_;
     RadioState state_;
     std::shared_ptr<Subscription::Registry> registry_;
     std::shared_ptr<SMeterInterest::Counter> interest_;
-    std::unique_ptr<Worker> worker_;
+    // Handlers posted to the loop check this, so that none runs after the
+    // service is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::unique_ptr<RadioWorker> worker_;
 };
 
 } // namespace kovd

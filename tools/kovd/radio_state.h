@@ -1,5 +1,6 @@
-// What the daemon knows about its radio, the commands that change it and
-// the replies they get. Shared by the radio service and every front door.
+// What the daemon knows about its radio, the commands that change it, the
+// replies they get and the phases of its link. Shared by the core, the
+// worker and every front door.
 #ifndef KOVD_RADIO_STATE_H
 #define KOVD_RADIO_STATE_H
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tools/hostlib/record_bounds.h"
+#include "tools/hostlib/record_layout.h"
 
 namespace kovd {
 
@@ -48,6 +50,11 @@ struct MemoryChannel {
     bool clarifierSwitchB = false;
     bool operator==(const MemoryChannel &) const = default;
 };
+
+// The driver's values as the core keeps them, and back.
+VfoState VfoFrom(const hostlib::ChannelFields &fields);
+MemoryChannel ChannelFrom(const hostlib::ChannelFields &fields);
+hostlib::ChannelFields FieldsOf(const MemoryChannel &channel);
 
 struct SMeterState {
     bool valid = false; // false until the first reading

@@ -1,0 +1,90 @@
+#include "tools/kovd/radio_state.h"
+
+namespace kovd {
+
+const char *LinkPhaseName(LinkPhase phase) {
+    switch (phase) {
+    case LinkPhase::Opening:
+        return "opening";
+    case LinkPhase::Downloading:
+        return "downloading";
+    case LinkPhase::Ready:
+        return "ready";
+    case LinkPhase::Lost:
+        return "lost";
+    case LinkPhase::Reopening:
+        return "reopening";
+    case LinkPhase::Closed:
+        return "closed";
+    }
+    return "?";
+}
+
+const char *ReplyCodeName(ReplyCode code) {
+    switch (code) {
+    case ReplyCode::Ok:
+        return "ok";
+    case ReplyCode::InvalidArgument:
+        return "invalid argument";
+    case ReplyCode::NotAvailable:
+        return "not available";
+    case ReplyCode::LinkDown:
+        return "link down";
+    case ReplyCode::ShuttingDown:
+        return "shutting down";
+    }
+    return "?";
+}
+
+std::string DescribeCommand(const Command &command) {
+    struct Describe {
+        std::string operator()(const SetFrequency &c) const {
+            return "set frequency " + std::to_string(c.hertz);
+        }
+        std::string operator()(const SetMode &c) const {
+            return "set mode " + std::to_string(c.mode) +
+                   (c.filter ? " filter " + std::to_string(*c.filter) : "");
+        }
+        std::string operator()(const SetFilter &c) const {
+            return "set filter " + std::to_string(c.filter);
+        }
+        std::string operator()(const SetClarifier &c) const {
+            return "set clarifier " + std::to_string(c.offset);
+        }
+        std::string operator()(const SelectVfo &c) const {
+            return "select VFO " + std::to_string(c.vfo);
+        }
+        std::string operator()(const MemoryWrite &c) const {
+            return "memory write " + std::to_string(c.channel);
+        }
+        std::string operator()(const MemoryRead &c) const {
+            return "memory read " + std::to_string(c.channel);
+        }
+        std::string operator()(const ReadSMeter &) const { return "read S-meter"; }
+        std::string operator()(const Refresh &) const { return "refresh"; }
+    };
+    return std::visit(Describe{}, command);
+}
+
+VfoState VfoFrom(const hostlib::ChannelFields &fields) {
+    return {fields.frequency, fields.mode,         fields.filter,
+            fields.clarifier, fields.switchA != 0, fields.switchB != 0};
+}
+
+MemoryChannel ChannelFrom(const hostlib::ChannelFields &fields) {
+    return {fields.frequency, fields.mode,         fields.filter,
+            fields.clarifier, fields.switchA != 0, fields.switchB != 0};
+}
+
+hostlib::ChannelFields FieldsOf(const MemoryChannel &channel) {
+    hostlib::ChannelFields fields;
+    fields.frequency = channel.frequency;
+    fields.mode = channel.mode;
+    fields.filter = channel.filter;
+    fields.clarifier = channel.clarifier;
+    fields.switchA = channel.clarifierSwitchA ? 1 : 0;
+    fields.switchB = channel.clarifierSwitchB ? 1 : 0;
+    return fields;
+}
+
+} // namespace kovd

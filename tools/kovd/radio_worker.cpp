@@ -1,0 +1,206 @@
+#include "tools/kovd/radio_worker.h"
+
+#include "tools/kovd/log.h"
+
+namespace kovd {
+
+RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, WorkerOutlet &outlet,
+                         ServiceOptions options, const std::atomic<int> &smeterHolders)
+    : session_(std::move(session)), outlet_(outlet), options_(std::move(options)),
+      smeterHolders_(smeterHolders),
+      keeper_(*session_, outlet, {options_.device, options_.port, options_.refreshEvery}) {
+    // A line that is ready again is polled at once.
+    keeper_.OnReady([this] { nextSMeter_ = Clock::now(); });
+}
+
+RadioWorker::~RadioWorker() { Stop(); }
+
+void RadioWorker::Start(Callback firstOpen) {
+    if (thread_.joinable()) return;
+    thread_ = std::thread(
+        [this, firstOpen = std::move(firstOpen)]() mutable { Run(std::move(firstOpen)); });
+}
+
+void RadioWorker::Stop() {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wakeUp_.notify_one();
+    thread_.join();
+}
+
+void RadioWorker::Enqueue(Command command, Callback callback) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back({std::move(command), std::move(callback)});
+    }
+    wakeUp_.notify_one();
+}
+
+void RadioWorker::Run(Callback firstOpen) {
+    const std::string problem = keeper_.OpenFirst();
+    Reply opened;
+    if (!problem.empty())
+        opened = Reply::Error(ReplyCode::LinkDown, problem);
+    else
+        Log("serving " + session_->RadioName() + " on " + keeper_.DeviceName());
+    if (firstOpen) outlet_.Answer(std::move(firstOpen), opened);
+
+    std::optional<Job> job;
+    while (NextJob(&job)) {
+        if (job) {
+            outlet_.Answer(std::move(job->callback), Execute(job->command));
+            continue;
+        }
+        IdleWork();
+    }
+    Shutdown();
+}
+
+// Waits for a job, or until there is work between jobs (*job empty). False
+// when it is time to stop.
+bool RadioWorker::NextJob(std::optional<Job> *job) {
+    job->reset();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!stopping_ && jobs_.empty()) {
+        auto deadline = keeper_.NextDeadline(Clock::now() + options_.lineCheckPeriod);
+        if (keeper_.Ready() && smeterHolders_.load() > 0)
+            deadline = std::min(deadline, nextSMeter_);
+        wakeUp_.wait_until(lock, deadline, [this] { return stopping_ || !jobs_.empty(); });
+    }
+    if (stopping_) return false;
+    if (!jobs_.empty()) {
+        *job = std::move(jobs_.front());
+        jobs_.pop_front();
+    }
+    return true;
+}
+
+Reply RadioWorker::Execute(const Command &command) {
+    if (std::holds_alternative<Refresh>(command)) {
+        const std::string problem = keeper_.Refresh();
+        if (!problem.empty()) return Reply::Error(ReplyCode::LinkDown, problem);
+        return {};
+    }
+    if (!keeper_.Ready())
+        return Reply::Error(ReplyCode::LinkDown,
+                            "the radio link is " + std::string(LinkPhaseName(keeper_.Phase())));
+    Reply reply;
+    if (const auto *select = std::get_if<SelectVfo>(&command)) {
+        session_->SelectVfo(select->vfo);
+        keeper_.KeepVfo(select->vfo);
+        const int vfo = select->vfo;
+        outlet_.Publish([vfo](RadioState &state) { state.currentVfo = vfo; },
+                        {ChangeKind::SelectedVfo, vfo});
+    } else if (const auto *write = std::get_if<MemoryWrite>(&command)) {
+        WriteMemory(*write, &reply);
+    } else if (const auto *read = std::get_if<MemoryRead>(&command)) {
+        PublishChannel(read->channel, &reply);
+    } else if (std::holds_alternative<ReadSMeter>(command)) {
+        ReadAndPublishSMeter(&reply);
+    } else {
+        SetOnCurrentVfo(command);
+    }
+    if (!keeper_.CheckLine())
+        return Reply::Error(ReplyCode::LinkDown, "the radio link was lost during the command");
+    return reply;
+}
+
+// The sets, each on the current VFO.
+void RadioWorker::SetOnCurrentVfo(const Command &command) {
+    if (const auto *set = std::get_if<SetFrequency>(&command)) {
+        (void)session_->SetItem(ITEM_FREQUENCY, static_cast<int32_t>(set->hertz));
+    } else if (const auto *mode = std::get_if<SetMode>(&command)) {
+        (void)session_->SetItem(ITEM_MODE, mode->mode);
+        if (mode->filter) (void)session_->SetItem(ITEM_FILTER, *mode->filter);
+    } else if (const auto *filter = std::get_if<SetFilter>(&command)) {
+        (void)session_->SetItem(ITEM_FILTER, filter->filter);
+    } else if (const auto *clarifier = std::get_if<SetClarifier>(&command)) {
+        (void)session_->SetItem(ITEM_CLARIFIER_A, clarifier->offset);
+    } else {
+        return;
+    }
+    PublishCurrentVfo();
+}
+
+// Without values the current VFO is stored, as the radio stores it.
+void RadioWorker::WriteMemory(const MemoryWrite &write, Reply *reply) {
+    hostlib::ChannelFields fields;
+    if (write.values)
+        fields = FieldsOf(*write.values);
+    else
+        fields = FieldsOf(ChannelFrom(session_->ReadVfo(session_->SelectedVfo())));
+    (void)session_->WriteMemory(write.channel, fields);
+    PublishChannel(write.channel, reply);
+}
+
+void RadioWorker::PublishCurrentVfo() {
+    const int vfo = session_->SelectedVfo();
+    const VfoState values = VfoFrom(session_->ReadVfo(vfo));
+    keeper_.Remember(values);
+    outlet_.Publish(
+        [vfo, values](RadioState &state) {
+            if (static_cast<size_t>(vfo) < state.vfos.size())
+                state.vfos[static_cast<size_t>(vfo)] = values;
+        },
+        {ChangeKind::Vfo, vfo});
+}
+
+void RadioWorker::PublishChannel(int channel, Reply *reply) {
+    hostlib::ChannelFields fields;
+    (void)session_->ReadMemory(channel, &fields);
+    const MemoryChannel values = ChannelFrom(fields);
+    reply->channel = values;
+    outlet_.Publish(
+        [channel, values](RadioState &state) {
+            if (static_cast<size_t>(channel) < state.memories.size())
+                state.memories[static_cast<size_t>(channel)] = values;
+        },
+        {ChangeKind::Memory, channel});
+}
+
+void RadioWorker::ReadAndPublishSMeter(Reply *reply) {
+    const hostlib::SMeterReading reading = session_->ReadSMeter();
+    SMeterState meter;
+    meter.valid = true;
+    meter.reading = reading.reading;
+    meter.raw = reading.raw;
+    meter.dbOverS9 = options_.readingToDb ? options_.readingToDb(reading.reading) : 0.0;
+    meter.at = std::chrono::system_clock::now();
+    if (reply != nullptr) reply->smeter = meter;
+    outlet_.Publish([meter](RadioState &state) { state.smeter = meter; }, {ChangeKind::SMeter, -1});
+}
+
+// Work between commands: the line's health, reopening, the S-meter poll,
+// the periodic refresh.
+void RadioWorker::IdleWork() {
+    const auto now = Clock::now();
+    if (keeper_.Phase() == LinkPhase::Lost) {
+        keeper_.ReopenIfDue(now);
+        return;
+    }
+    if (!keeper_.Ready() || !keeper_.CheckLine()) return;
+    if (smeterHolders_.load() > 0 && now >= nextSMeter_) {
+        ReadAndPublishSMeter(nullptr);
+        nextSMeter_ = now + options_.smeterPeriod;
+        keeper_.CheckLine();
+    }
+    keeper_.RefreshIfDue(now);
+}
+
+void RadioWorker::Shutdown() {
+    keeper_.Close();
+    std::deque<Job> left;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        left.swap(jobs_);
+    }
+    for (Job &job : left)
+        outlet_.Answer(std::move(job.callback),
+                       Reply::Error(ReplyCode::ShuttingDown, "kovd is shutting down"));
+    keeper_.MarkClosed();
+}
+
+} // namespace kovd

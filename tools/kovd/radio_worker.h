@@ -1,0 +1,101 @@
+// kovd's worker: the one thread that calls the driver. It takes the core's
+// commands from a queue one at a time, answers each, and between them keeps
+// the line (through the link keeper) and polls the S-meter for whoever
+// watches it.
+#ifndef KOVD_RADIO_WORKER_H
+#define KOVD_RADIO_WORKER_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tools/hostlib/driver_session.h"
+#include "tools/kovd/link_keeper.h"
+#include "tools/kovd/radio_state.h"
+
+namespace kovd {
+
+struct ServiceOptions {
+    std::string device; // serial device; empty: COM<port> as the platform layer names it
+    int port = 1;       // COM number handed to KOVOpen
+    // Reopen and download again this often between commands (0: never).
+    std::chrono::seconds refreshEvery{0};
+    // S-meter polling period while someone holds an SMeterInterest.
+    std::chrono::milliseconds smeterPeriod{150};
+    // How often the worker looks at the line while idle.
+    std::chrono::milliseconds lineCheckPeriod{200};
+    // Module reading (0..200) -> dB relative to S9.
+    std::function<double(float)> readingToDb;
+};
+
+using Callback = std::function<void(const Reply &)>;
+
+// Where the worker's findings and answers go: to the core, on its loop
+// thread.
+class WorkerOutlet : public StateSink {
+public:
+    virtual void Answer(Callback callback, Reply reply) = 0;
+};
+
+class RadioWorker {
+public:
+    // `smeterHolders` counts those who watch the S-meter.
+    RadioWorker(std::unique_ptr<hostlib::DriverSession> session, WorkerOutlet &outlet,
+                ServiceOptions options, const std::atomic<int> &smeterHolders);
+    ~RadioWorker();
+    RadioWorker(const RadioWorker &) = delete;
+    RadioWorker &operator=(const RadioWorker &) = delete;
+
+    // Starts the thread, which opens the port first; `firstOpen` is answered
+    // when that open has ended.
+    void Start(Callback firstOpen);
+    // Ends the thread after the command under way, closes the port and
+    // answers what is left in the queue. Idempotent.
+    void Stop();
+
+    void Enqueue(Command command, Callback callback);
+    // Looks at the S-meter's watchers again.
+    void Wake() { wakeUp_.notify_one(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Job {
+        Command command;
+        Callback callback;
+    };
+
+    void Run(Callback firstOpen);
+    bool NextJob(std::optional<Job> *job);
+    Reply Execute(const Command &command);
+    void SetOnCurrentVfo(const Command &command);
+    void WriteMemory(const MemoryWrite &write, Reply *reply);
+    void PublishCurrentVfo();
+    void PublishChannel(int channel, Reply *reply);
+    void ReadAndPublishSMeter(Reply *reply);
+    void IdleWork();
+    void Shutdown();
+
+    std::unique_ptr<hostlib::DriverSession> session_;
+    WorkerOutlet &outlet_;
+    const ServiceOptions options_;
+    const std::atomic<int> &smeterHolders_;
+    LinkKeeper keeper_;
+    Clock::time_point nextSMeter_{};
+
+    std::mutex mutex_;
+    std::condition_variable wakeUp_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace kovd
+
+#endif
