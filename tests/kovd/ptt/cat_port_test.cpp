@@ -21,15 +21,8 @@ namespace {
 class CatPort : public LineFixture, public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kov-cat-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        cat_ = folder_ + "/ttyUSB0";
+        ASSERT_TRUE(folder_.Ok());
         std::ofstream(cat_).close();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
     // True when the line on `device` is refused as the CAT port; nothing
@@ -56,21 +49,21 @@ protected:
         return status;
     }
 
-    std::string folder_;
-    std::string cat_;
+    TempFolder folder_;
+    const std::string cat_ = folder_ / "ttyUSB0";
 };
 
 TEST_F(CatPort, IsRefusedUnderItsOwnNameASymlinkAHardLinkOrARelativePath) {
     EXPECT_TRUE(Refused(cat_, cat_));
-    const std::string symlink = folder_ + "/by-id-radio";
+    const std::string symlink = folder_ / "by-id-radio";
     std::filesystem::create_symlink(cat_, symlink);
     EXPECT_TRUE(Refused(symlink, cat_));
     EXPECT_TRUE(Refused(cat_, symlink));
-    const std::string hardLink = folder_ + "/ttyUSB0-again";
+    const std::string hardLink = folder_ / "ttyUSB0-again";
     std::filesystem::create_hard_link(cat_, hardLink);
     EXPECT_TRUE(Refused(hardLink, cat_));
-    const std::string dotted = folder_ + "/./sub/../ttyUSB0";
-    std::filesystem::create_directory(folder_ + "/sub");
+    const std::string dotted = folder_ / "./sub/../ttyUSB0";
+    std::filesystem::create_directory(folder_ / "sub");
     EXPECT_TRUE(Refused(dotted, cat_));
     // Named alike while neither exists: compared as written.
     EXPECT_TRUE(Refused("/dev/ttyUSB9", "/dev/ttyUSB9"));
@@ -91,19 +84,19 @@ TEST_F(CatPort, IsRefusedAsAnotherNodeOfTheSameDevice) {
 }
 
 TEST_F(CatPort, AnotherDeviceOrNoCatPortIsOpened) {
-    const std::string other = folder_ + "/ttyUSB1";
+    const std::string other = folder_ / "ttyUSB1";
     std::ofstream(other).close();
     EXPECT_FALSE(Refused(other, cat_)) << why;
     EXPECT_FALSE(Refused(other, "")) << why;
-    EXPECT_FALSE(Refused(folder_ + "/missing", cat_)) << why;
+    EXPECT_FALSE(Refused(folder_ / "missing", cat_)) << why;
     const Lines &calls = fake.Log();
     EXPECT_NE(std::find(calls.begin(), calls.end(),
-                        "open " + folder_ + "/missing O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"),
+                        "open " + (folder_ / "missing") + " O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"),
               calls.end());
 }
 
 TEST_F(CatPort, PathsThatCannotBeLookedAtAreComparedAsWritten) {
-    const std::string symlink = folder_ + "/by-id-radio";
+    const std::string symlink = folder_ / "by-id-radio";
     std::filesystem::create_symlink(cat_, symlink);
     fake.Fail("realpath", EACCES, 0, true);
     fake.Fail("stat", EACCES, 0, true);

@@ -194,24 +194,6 @@ TEST(Cm108LineInUse, AFailedOrShortKeyReportSaysSo) {
     }
 }
 
-// A directory of its own under the test's temporary directory.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kov-ptt-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-    bool Ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-};
-
 using Report = std::vector<uint8_t>;
 const Report kKeyedGpio3 = {0x00, 0x00, 0x04, 0x04, 0x00};
 const Report kReleasedGpio3 = {0x00, 0x00, 0x00, 0x04, 0x00};

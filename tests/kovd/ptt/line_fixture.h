@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +50,25 @@ public:
     FakeSystem fake;
     Lines reports;
     std::string why;
+};
+
+// A fresh directory under the temporary directory, removed with what it holds
+// when the test is done with it.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kov-ptt-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+    bool Ok() const { return !path_.empty(); }
+
+private:
+    std::string path_;
 };
 
 } // namespace kovd::ptt

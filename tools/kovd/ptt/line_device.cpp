@@ -62,8 +62,8 @@ bool SetHangUpOnClose(SystemCalls &calls, int fd, bool on) {
 bool IsSameDevice(SystemCalls &calls, const std::string &device, const std::string &catDevice) {
     if (catDevice.empty()) return false;
     if (device == catDevice || Resolved(calls, device) == Resolved(calls, catDevice)) return true;
-    struct stat one {
-    }, other{};
+    struct stat one {};
+    struct stat other {};
     return calls.Stat(device.c_str(), &one) == 0 && calls.Stat(catDevice.c_str(), &other) == 0 &&
            SameFile(one, other);
 }
