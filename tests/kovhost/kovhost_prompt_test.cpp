@@ -48,12 +48,20 @@ public:
             setenv("HOME", home.c_str(), 1);
             setenv("TERM", "dumb", 1);
             setenv("KOVHOST_HISTORY", (home + "/history").c_str(), 1);
-            if (slowWrites)
+            if (slowWrites) {
+                // LeakSanitizer stops a program that runs under ptrace: the
+                // sanitize build's kovhost runs without it here.
+                const char *asan = std::getenv("ASAN_OPTIONS");
+                const std::string options =
+                    std::string(asan != nullptr && *asan != '\0' ? asan : "") +
+                    (asan != nullptr && *asan != '\0' ? ":" : "") + "detect_leaks=0";
+                setenv("ASAN_OPTIONS", options.c_str(), 1);
                 execlp("strace", "strace", "-o", "/dev/null", "-e", "trace=write", "-e",
                        "inject=write:delay_exit=300000", KOVHOST_PATH, FT73_PATH,
                        static_cast<char *>(nullptr));
-            else
+            } else {
                 execl(KOVHOST_PATH, KOVHOST_PATH, FT73_PATH, static_cast<char *>(nullptr));
+            }
             _exit(127);
         }
     }
