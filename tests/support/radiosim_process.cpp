@@ -278,6 +278,19 @@ std::vector<TimedEvent> RadioSimProcess::TimedTraffic() const {
     return traffic;
 }
 
+std::chrono::milliseconds RadioSimProcess::LongestHoldUp() const {
+    std::chrono::milliseconds longest{0};
+    std::istringstream lines(TraceText());
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("output held up ");
+        long long milliseconds = 0;
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "output held up %lld ms", &milliseconds) == 1)
+            longest = std::max(longest, std::chrono::milliseconds(milliseconds));
+    }
+    return longest;
+}
+
 RadioState RadioSimProcess::State() const { return RadioState(ReadWholeFile(statePath_)); }
 
 } // namespace testsupport

@@ -95,6 +95,10 @@ public:
     std::vector<std::string> Traffic() const;
     // The same, each with its time; empty when the trace gives no time zero.
     std::vector<TimedEvent> TimedTraffic() const;
+    // The longest time the simulator's output went out past its due time
+    // while the line had room ("output held up N ms" in the trace): the
+    // machine's load, not the driver. Zero when it never was.
+    std::chrono::milliseconds LongestHoldUp() const;
     RadioState State() const;
 
 private:

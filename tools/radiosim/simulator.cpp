@@ -246,11 +246,20 @@ std::optional<int> Simulator::WriteDueOutput(Nanos now) {
             buffer[count] = output_[count].byte;
             ++count;
         }
+        // A byte that goes out well past its due time, while the line had
+        // room for it, was held up by the machine, not by the driver: the
+        // trace says so, for whoever must tell the two apart.
+        const Nanos lateness = Elapsed() - output_.front().due;
+        if (!heldByReader_ && lateness >= kNotableHoldUp)
+            Trace(fmt::format(
+                "output held up {} ms past its due time",
+                std::chrono::duration_cast<std::chrono::milliseconds>(lateness).count()));
         const ssize_t written = write(terminal_.Master(), buffer, count);
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
                 outputBlocked_ = true;
+                heldByReader_ = true;
                 return std::nullopt;
             }
             return Fail("writing the pseudo-terminal failed: " + ErrnoText());
@@ -261,8 +270,10 @@ std::optional<int> Simulator::WriteDueOutput(Nanos now) {
         }
         if (static_cast<std::size_t>(written) < count) {
             outputBlocked_ = true;
+            heldByReader_ = true;
             return std::nullopt;
         }
+        heldByReader_ = false;
     }
     return std::nullopt;
 }

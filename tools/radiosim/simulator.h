@@ -68,6 +68,9 @@ private:
     FrameAssembler assembler_;
     std::deque<PendingByte> output_;
     bool outputBlocked_ = false;
+    bool heldByReader_ = false; // the line was full: lateness is the driver's
+    // Lateness worth a trace line: a tenth of the drivers' read time-out.
+    static constexpr Nanos kNotableHoldUp = std::chrono::milliseconds(10);
     std::ofstream traceFile_;
     std::ostream *traceOut_ = nullptr;
     Clock::time_point start_ = Clock::now();
