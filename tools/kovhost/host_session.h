@@ -1,5 +1,6 @@
 // One host session with a loaded driver module: the port handle, the host's
-// transceiver record, and the commands that drive the entry points.
+// transceiver record, and the commands that drive the entry points, one
+// file for each family of commands (see host_session.cpp).
 #ifndef KOVHOST_HOST_SESSION_H
 #define KOVHOST_HOST_SESSION_H
 
@@ -56,20 +57,33 @@ public:
     std::string TakeOutputError();
 
 private:
+    std::string Dispatch(const Command &command);
+    std::string Help(const std::string &topic);
+
+    // Open, close, status and record (host_session_port.cpp).
     std::string Open(int port);
     std::string OpenPort(uint8_t port, const std::string &where);
     std::string CheckDownload();
     std::string Close();
     std::string Status(const Command &command);
     std::string ShowRecord(bool allItems);
+
+    // The data items and the VFO (host_session_items.cpp).
     std::string Set(const Command &command);
     std::string SetVfo(const ItemValue &value);
     std::string Get(DataItem item);
     std::string GetVfo();
+
+    // Memory channels (host_session_memory.cpp).
     std::string MemWrite(const Command &command);
     std::string MemRead(int channel);
     std::string MemList(int first, int last);
-    std::string SMeter(const Command &command);
+
+    std::string SMeter(const Command &command); // host_session_smeter.cpp
+
+    // What the module tells of itself (host_session_module.cpp).
+    std::string Name();
+    std::string LastError();
     std::string Exports();
     std::string Strings();
 
