@@ -8,6 +8,7 @@
 
 #include "tests/fuzz/fuzz_check.h"
 #include "tools/kovd/http/api_request.h"
+#include "tools/kovd/http/command_check.h"
 
 using namespace kovd::http;
 

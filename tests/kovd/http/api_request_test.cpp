@@ -1,15 +1,11 @@
-// The API's request parser and its checks against the radio's state: what
-// is accepted, and every refusal with its status and a telling message.
+// The API's request parser: what is accepted, and every refusal with its
+// status and a telling message.
 #include <gtest/gtest.h>
 
-#include "tests/kovd/http/fake_backend.h"
 #include "tools/kovd/http/api_request.h"
 
 namespace kovd::http {
 namespace {
-
-using Kind = ApiRequest::Kind;
-using Command = PanelCommand::Kind;
 
 struct ParseCase {
     const char *method;
@@ -91,101 +87,6 @@ TEST(ParseTest, NestedArraysUpToTheBodyLimitAreRefusedCleanly) {
         std::string(kMaxBodyBytes / 2, '[') + std::string(kMaxBodyBytes / 2, ']');
     const ApiParse parse = ParseApiRequest("POST", "/api/set", body);
     EXPECT_EQ(parse.status, 400);
-}
-
-struct CommandCase {
-    const char *target;
-    const char *body;
-    bool ft736;
-    Command kind;
-    int64_t value;
-    const char *errorPart; // "" when accepted
-};
-
-class CommandTest : public ::testing::TestWithParam<CommandCase> {};
-
-TEST_P(CommandTest, ChecksAgainstTheRadiosChoicesAndBounds) {
-    const CommandCase &c = GetParam();
-    const PanelSnapshot state = c.ft736 ? testing::Ft736Snapshot() : testing::Ft990Snapshot();
-    const ApiParse parse = ParseApiRequest("POST", c.target, c.body);
-    ASSERT_TRUE(parse.request) << parse.error;
-    const CommandCheck check = ToCommand(*parse.request, state);
-    if (*c.errorPart == '\0') {
-        ASSERT_TRUE(check.command) << check.error;
-        EXPECT_EQ(check.command->kind, c.kind);
-        EXPECT_EQ(check.command->value, c.value);
-    } else {
-        EXPECT_FALSE(check.command);
-        EXPECT_EQ(check.status, 400);
-        EXPECT_NE(check.error.find(c.errorPart), std::string::npos) << check.error;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Commands, CommandTest,
-    ::testing::Values(
-        CommandCase{"/api/set", R"({"item":"frequency","value":100000})", false,
-                    Command::SetFrequency, 100000, ""},
-        CommandCase{"/api/set", R"({"item":"frequency","value":30000000})", false,
-                    Command::SetFrequency, 30000000, ""},
-        CommandCase{"/api/set", R"({"item":"frequency","value":99999})", false,
-                    Command::SetFrequency, 0, "outside the radio's range 100000 to 30000000"},
-        CommandCase{"/api/set", R"({"item":"frequency","value":30000001})", false,
-                    Command::SetFrequency, 0, "outside"},
-        CommandCase{"/api/set", R"({"item":"frequency","value":-5})", false, Command::SetFrequency,
-                    0, "outside"},
-        CommandCase{"/api/set", R"({"item":"frequency","value":145000000})", true,
-                    Command::SetFrequency, 145000000, ""},
-        CommandCase{"/api/set", R"({"item":"mode","value":"cw500"})", false, Command::SetMode, 3,
-                    ""},
-        CommandCase{"/api/set", R"x({"item":"mode","value":"RTTY(USB)"})x", false, Command::SetMode,
-                    9, ""},
-        CommandCase{"/api/set", R"({"item":"mode","value":11})", false, Command::SetMode, 11, ""},
-        CommandCase{"/api/set", R"({"item":"mode","value":12})", false, Command::SetMode, 0,
-                    "0 to 11, not 12"},
-        CommandCase{"/api/set", R"({"item":"mode","value":"SSTV"})", false, Command::SetMode, 0,
-                    "unknown mode 'SSTV'"},
-        CommandCase{"/api/set", R"({"item":"filter","value":"500 Hz"})", false, Command::SetFilter,
-                    2, ""},
-        CommandCase{"/api/set", R"({"item":"filter","value":4})", false, Command::SetFilter, 0,
-                    "0 to 3"},
-        CommandCase{"/api/set", R"({"item":"filter","value":0})", true, Command::SetFilter, 0,
-                    "no filter"},
-        CommandCase{"/api/set", R"({"item":"clarifier","value":-9999})", false,
-                    Command::SetClarifier, -9999, ""},
-        CommandCase{"/api/set", R"({"item":"clarifier","value":10000})", false,
-                    Command::SetClarifier, 0, "outside -9999 to 9999"},
-        CommandCase{"/api/set", R"({"item":"clarifier","value":0})", true, Command::SetClarifier, 0,
-                    "no clarifier"},
-        CommandCase{"/api/vfo", R"({"vfo":"B"})", false, Command::SelectVfo, 1, ""},
-        CommandCase{"/api/vfo", R"({"vfo":"vfo a"})", false, Command::SelectVfo, 0, ""},
-        CommandCase{"/api/vfo", R"({"vfo":1})", false, Command::SelectVfo, 1, ""},
-        CommandCase{"/api/vfo", R"({"vfo":2})", false, Command::SelectVfo, 0, "0 to 1"},
-        CommandCase{"/api/vfo", R"({"vfo":"C"})", false, Command::SelectVfo, 0, "unknown VFO"},
-        CommandCase{"/api/vfo", R"({"vfo":1})", true, Command::SelectVfo, 0, "one VFO"},
-        CommandCase{"/api/memory/89/recall", "", false, Command::MemoryRecall, 0, ""},
-        CommandCase{"/api/memory/90/recall", "", false, Command::MemoryRecall, 0, "0 to 89"},
-        CommandCase{"/api/memory/0", "", true, Command::MemoryWrite, 0, "no memory channels"},
-        CommandCase{"/api/memory/3", R"({"frequency":50})", false, Command::MemoryWrite, 0,
-                    "outside"},
-        CommandCase{"/api/memory/3", R"({"mode":"XX"})", false, Command::MemoryWrite, 0,
-                    "unknown mode"},
-        CommandCase{"/api/refresh", "", true, Command::Refresh, 0, ""}));
-
-TEST(CommandTest, StoreTakesTheCurrentVfoWithGivenFieldsReplaced) {
-    PanelSnapshot state = testing::Ft990Snapshot();
-    state.currentVfo = 1; // VFO B: 7040000, CW 2.4k, 500 Hz, -120, switch A on
-    auto check = [&](const char *body) {
-        const ApiParse parse = ParseApiRequest("POST", "/api/memory/7", body);
-        EXPECT_TRUE(parse.request) << parse.error;
-        const CommandCheck result = ToCommand(*parse.request, state);
-        EXPECT_TRUE(result.command) << result.error;
-        EXPECT_EQ(result.command->channel, 7);
-        return result.command->values;
-    };
-    EXPECT_EQ(check(""), state.vfos[1]);
-    const PanelChannel replaced = check(R"({"frequency":3573000,"mode":"LSB","switchA":false})");
-    EXPECT_EQ(replaced, (PanelChannel{3573000, 0, 2, -120, false, false}));
 }
 
 } // namespace

@@ -26,16 +26,6 @@ ApiParse Accept(ApiRequest request) {
     return parse;
 }
 
-std::string Quoted(std::string_view text) {
-    // Enough of the client's text to recognise it, never all of it.
-    constexpr size_t kShown = 40;
-    std::string shown;
-    for (char c : text.substr(0, kShown))
-        shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
-    if (text.size() > kShown) shown += "...";
-    return "'" + shown + "'";
-}
-
 bool IsAssetName(std::string_view name) {
     if (name.empty() || name.size() > 64 || name.front() == '.') return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
@@ -190,241 +180,104 @@ ApiParse ParseMemoryWrite(const json &body, int channel) {
     return Accept(std::move(request));
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    auto squeeze = [](std::string_view text) {
-        std::string out;
-        for (char c : text)
-            if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    };
-    return squeeze(a) == squeeze(b);
+ApiParse OnlyGet(bool get, std::string_view target, ApiRequest::Kind kind) {
+    if (!get) return Refuse(405, std::string(target) + " is read with GET");
+    ApiRequest request;
+    request.kind = kind;
+    return Accept(std::move(request));
 }
 
-// A choice by number or by name; "" on success.
-std::string ResolveChoice(const ApiValue &value, const std::vector<std::string> &names,
-                          const char *what, int64_t *out) {
-    if (names.empty()) return std::string("this radio offers no ") + what + " choice";
-    if (value.number) {
-        if (*value.number < 0 || *value.number >= static_cast<int64_t>(names.size()))
-            return std::string("the ") + what + " must be 0 to " +
-                   std::to_string(names.size() - 1) + ", not " + std::to_string(*value.number);
-        *out = *value.number;
-        return {};
-    }
-    for (size_t i = 0; i < names.size(); ++i)
-        if (SameName(names[i], value.name)) {
-            *out = static_cast<int64_t>(i);
-            return {};
-        }
-    std::string known;
-    for (const auto &name : names)
-        known += (known.empty() ? "" : ", ") + name;
-    return std::string("unknown ") + what + " " + Quoted(value.name) + "; the radio has " + known;
+// A file of the page: read with GET, named plainly.
+ApiParse ParseAssetRequest(bool get, std::string_view target) {
+    if (!get) return Refuse(405, "the page's files are read with GET");
+    ApiRequest request;
+    request.kind = ApiRequest::Kind::Asset;
+    request.asset = target == "/" ? "index.html" : std::string(target.substr(1));
+    if (!IsAssetName(request.asset)) return Refuse(404, "no such file " + Quoted(target));
+    return Accept(std::move(request));
 }
 
-std::string CheckFrequency(int64_t hertz, const PanelSnapshot &state) {
-    if (hertz < state.frequencyLow || hertz > state.frequencyHigh)
-        return "the frequency " + std::to_string(hertz) + " Hz is outside the radio's range " +
-               std::to_string(state.frequencyLow) + " to " + std::to_string(state.frequencyHigh) +
-               " Hz";
-    return {};
-}
-
-std::string CheckClarifier(int64_t hertz, const PanelSnapshot &state) {
-    if (!state.hasClarifier) return "this radio has no clarifier";
-    if (hertz < state.clarifierLow || hertz > state.clarifierHigh)
-        return "the clarifier offset " + std::to_string(hertz) + " Hz is outside " +
-               std::to_string(state.clarifierLow) + " to " + std::to_string(state.clarifierHigh) +
-               " Hz";
-    return {};
-}
-
-CommandCheck Refused(std::string error) {
-    CommandCheck check;
-    check.status = 400;
-    check.error = std::move(error);
-    return check;
-}
-
-CommandCheck Checked(PanelCommand command) {
-    CommandCheck check;
-    check.command = command;
-    return check;
-}
-
-CommandCheck SetCommand(const ApiRequest &request, const PanelSnapshot &state) {
-    PanelCommand command;
+// The JSON object a POST carries, or the refusal of the method or body.
+std::optional<ApiParse> ReadPostBody(bool post, std::string_view target, std::string_view body,
+                                     json *object) {
+    if (!post) return Refuse(405, std::string(target) + " takes POST");
     std::string error;
-    if (request.item == "frequency") {
-        command.kind = PanelCommand::Kind::SetFrequency;
-        command.value = request.value.number.value_or(0);
-        error = CheckFrequency(command.value, state);
-    } else if (request.item == "clarifier") {
-        command.kind = PanelCommand::Kind::SetClarifier;
-        command.value = request.value.number.value_or(0);
-        error = CheckClarifier(command.value, state);
-    } else if (request.item == "mode") {
-        command.kind = PanelCommand::Kind::SetMode;
-        error = ResolveChoice(request.value, state.modeNames, "mode", &command.value);
-    } else if (request.item == "filter") {
-        command.kind = PanelCommand::Kind::SetFilter;
-        error = state.hasFilter
-                    ? ResolveChoice(request.value, state.filterNames, "filter", &command.value)
-                    : "this radio has no filter choice";
-    } else {
-        error = "unknown item " + Quoted(request.item);
-    }
-    return error.empty() ? Checked(command) : Refused(error);
+    std::optional<json> parsed = ParseObject(body, &error);
+    if (!parsed) return Refuse(400, error);
+    *object = std::move(*parsed);
+    return std::nullopt;
 }
 
-CommandCheck MemoryWriteCommand(const ApiRequest &request, const PanelSnapshot &state) {
-    if (state.vfos.empty()) return Refused("the radio's state is not known yet");
-    const int current = std::clamp(state.currentVfo, 0, static_cast<int>(state.vfos.size()) - 1);
-    PanelCommand command;
-    command.kind = PanelCommand::Kind::MemoryWrite;
-    command.channel = request.channel;
-    command.values = state.vfos[static_cast<size_t>(current)];
-    const auto &fields = request.fields;
-    std::string error;
-    int64_t choice = 0;
-    if (fields.frequency) {
-        error = CheckFrequency(*fields.frequency, state);
-        command.values.frequency = *fields.frequency;
+// "memory/N" read or written, "memory/N/recall".
+ApiParse ParseMemoryRoute(std::string_view method, std::string_view target, std::string_view rest,
+                          std::string_view body) {
+    bool recall = false;
+    if (const size_t slash = rest.find('/'); slash != std::string_view::npos) {
+        if (rest.substr(slash) != "/recall")
+            return Refuse(404, "no such API route " + Quoted(target));
+        recall = true;
+        rest = rest.substr(0, slash);
     }
-    if (error.empty() && fields.clarifier) {
-        error = CheckClarifier(*fields.clarifier, state);
-        command.values.clarifier = static_cast<int32_t>(*fields.clarifier);
+    const std::optional<int> channel = ParseChannel(rest);
+    if (!channel) return Refuse(404, "the channel must be a number: " + Quoted(target));
+    ApiRequest request;
+    request.channel = *channel;
+    if ((method == "GET" || method == "HEAD") && !recall) {
+        request.kind = ApiRequest::Kind::MemoryRead;
+        return Accept(std::move(request));
     }
-    if (error.empty() && fields.mode) {
-        error = ResolveChoice(*fields.mode, state.modeNames, "mode", &choice);
-        command.values.mode = static_cast<int32_t>(choice);
-    }
-    if (error.empty() && fields.filter) {
-        error = state.hasFilter
-                    ? ResolveChoice(*fields.filter, state.filterNames, "filter", &choice)
-                    : "this radio has no filter choice";
-        command.values.filter = static_cast<int32_t>(choice);
-    }
-    if (fields.switchA) command.values.switchA = *fields.switchA;
-    if (fields.switchB) command.values.switchB = *fields.switchB;
-    return error.empty() ? Checked(command) : Refused(error);
+    json object;
+    if (auto refused = ReadPostBody(method == "POST", target, body, &object)) return *refused;
+    if (!recall) return ParseMemoryWrite(object, *channel);
+    if (!object.empty()) return Refuse(400, "recall takes no fields");
+    request.kind = ApiRequest::Kind::MemoryRecall;
+    return Accept(std::move(request));
+}
+
+// "set", "vfo" and "refresh": POSTs with a JSON object.
+ApiParse ParseRadioRoute(std::string_view method, std::string_view target, std::string_view route,
+                         std::string_view body) {
+    if (route != "set" && route != "vfo" && route != "refresh")
+        return Refuse(404, "no such API route " + Quoted(target));
+    json object;
+    if (auto refused = ReadPostBody(method == "POST", target, body, &object)) return *refused;
+    if (route == "set") return ParseSet(object);
+    if (route == "vfo") return ParseVfo(object);
+    if (!object.empty()) return Refuse(400, "refresh takes no fields");
+    ApiRequest request;
+    request.kind = ApiRequest::Kind::Refresh;
+    return Accept(std::move(request));
 }
 
 } // namespace
+
+std::string Quoted(std::string_view text) {
+    // Enough of the client's text to recognise it, never all of it.
+    constexpr size_t kShown = 40;
+    std::string shown;
+    for (char c : text.substr(0, kShown))
+        shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+    if (text.size() > kShown) shown += "...";
+    return "'" + shown + "'";
+}
 
 ApiParse ParseApiRequest(std::string_view method, std::string_view target, std::string_view body) {
     if (target.size() > 256 || target.empty() || target.front() != '/')
         return Refuse(400, "the request target must be a path of at most 256 characters");
     if (const size_t query = target.find('?'); query != std::string_view::npos)
         target = target.substr(0, query);
-    const bool get = method == "GET" || method == "HEAD";
-    const bool post = method == "POST";
     if (body.size() > kMaxBodyBytes)
         return Refuse(413, "the body is longer than " + std::to_string(kMaxBodyBytes) + " bytes");
-
-    if (target.substr(0, 5) != "/api/" && target != "/api") {
-        if (!get) return Refuse(405, "the page's files are read with GET");
-        ApiRequest request;
-        request.kind = ApiRequest::Kind::Asset;
-        request.asset = target == "/" ? "index.html" : std::string(target.substr(1));
-        if (!IsAssetName(request.asset)) return Refuse(404, "no such file " + Quoted(target));
-        return Accept(std::move(request));
-    }
+    const bool get = method == "GET" || method == "HEAD";
+    if (target.substr(0, 5) != "/api/" && target != "/api") return ParseAssetRequest(get, target);
 
     const std::string_view route = target.substr(std::min<size_t>(5, target.size()));
-    auto onlyGet = [&](ApiRequest::Kind kind) {
-        if (!get) return Refuse(405, std::string(target) + " is read with GET");
-        ApiRequest request;
-        request.kind = kind;
-        return Accept(std::move(request));
-    };
-    if (route == "state") return onlyGet(ApiRequest::Kind::State);
-    if (route == "stream") return onlyGet(ApiRequest::Kind::Stream);
-    if (route == "memory") return onlyGet(ApiRequest::Kind::MemoryList);
-
-    std::optional<int> channel;
-    bool recall = false;
-    if (route.substr(0, 7) == "memory/") {
-        std::string_view rest = route.substr(7);
-        if (const size_t slash = rest.find('/'); slash != std::string_view::npos) {
-            if (rest.substr(slash) != "/recall")
-                return Refuse(404, "no such API route " + Quoted(target));
-            recall = true;
-            rest = rest.substr(0, slash);
-        }
-        channel = ParseChannel(rest);
-        if (!channel) return Refuse(404, "the channel must be a number: " + Quoted(target));
-        if (get && !recall) {
-            ApiRequest request;
-            request.kind = ApiRequest::Kind::MemoryRead;
-            request.channel = *channel;
-            return Accept(std::move(request));
-        }
-    }
-
-    const bool known = route == "set" || route == "vfo" || route == "refresh" || channel;
-    if (!known) return Refuse(404, "no such API route " + Quoted(target));
-    if (!post) return Refuse(405, std::string(target) + " takes POST");
-
-    std::string error;
-    const std::optional<json> parsed = ParseObject(body, &error);
-    if (!parsed) return Refuse(400, error);
-    if (route == "set") return ParseSet(*parsed);
-    if (route == "vfo") return ParseVfo(*parsed);
-    if (route == "refresh") {
-        if (!parsed->empty()) return Refuse(400, "refresh takes no fields");
-        ApiRequest request;
-        request.kind = ApiRequest::Kind::Refresh;
-        return Accept(std::move(request));
-    }
-    if (recall) {
-        if (!parsed->empty()) return Refuse(400, "recall takes no fields");
-        ApiRequest request;
-        request.kind = ApiRequest::Kind::MemoryRecall;
-        request.channel = *channel;
-        return Accept(std::move(request));
-    }
-    return ParseMemoryWrite(*parsed, *channel);
-}
-
-CommandCheck ToCommand(const ApiRequest &request, const PanelSnapshot &state) {
-    const bool memoryRequest = request.kind == ApiRequest::Kind::MemoryWrite ||
-                               request.kind == ApiRequest::Kind::MemoryRecall ||
-                               request.kind == ApiRequest::Kind::MemoryRead;
-    if (memoryRequest) {
-        if (state.memories.empty()) return Refused("this radio keeps no memory channels");
-        if (request.channel < 0 || request.channel >= static_cast<int>(state.memories.size()))
-            return Refused("the channel must be 0 to " + std::to_string(state.memories.size() - 1) +
-                           ", not " + std::to_string(request.channel));
-    }
-    switch (request.kind) {
-    case ApiRequest::Kind::Set:
-        return SetCommand(request, state);
-    case ApiRequest::Kind::SelectVfo: {
-        if (state.vfos.size() < 2) return Refused("this radio has one VFO");
-        PanelCommand command;
-        command.kind = PanelCommand::Kind::SelectVfo;
-        ApiValue value = request.value;
-        // "A" and "B" name the VFOs as well as "VFO A" and "VFO B" do.
-        if (!value.number && value.name.size() == 1) value.name = "VFO " + value.name;
-        std::string error = ResolveChoice(value, state.vfoNames, "VFO", &command.value);
-        if (error.empty() && command.value >= static_cast<int64_t>(state.vfos.size()))
-            error = "this radio has " + std::to_string(state.vfos.size()) + " VFO";
-        return error.empty() ? Checked(command) : Refused(error);
-    }
-    case ApiRequest::Kind::MemoryWrite:
-        return MemoryWriteCommand(request, state);
-    case ApiRequest::Kind::MemoryRecall: {
-        PanelCommand command;
-        command.kind = PanelCommand::Kind::MemoryRecall;
-        command.channel = request.channel;
-        return Checked(command);
-    }
-    case ApiRequest::Kind::Refresh:
-        return Checked(PanelCommand{});
-    default:
-        return Refused("this request changes nothing on the radio");
-    }
+    if (route == "state") return OnlyGet(get, target, ApiRequest::Kind::State);
+    if (route == "stream") return OnlyGet(get, target, ApiRequest::Kind::Stream);
+    if (route == "memory") return OnlyGet(get, target, ApiRequest::Kind::MemoryList);
+    if (route.substr(0, 7) == "memory/")
+        return ParseMemoryRoute(method, target, route.substr(7), body);
+    return ParseRadioRoute(method, target, route, body);
 }
 
 } // namespace kovd::http

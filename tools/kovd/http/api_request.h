@@ -1,6 +1,7 @@
-// The panel's JSON API, as a pure translation: a request's method, target
-// and body become a parsed request, then a radio command checked against
-// the radio's state. No I/O here; every refusal is a status and a sentence.
+// The panel's JSON API, parsed: a request's method, target and body become
+// a request of a known route with well-formed values (command_check.h then
+// holds a state-changing one to the radio's choices and bounds). No I/O
+// here; every refusal is a status and a sentence.
 //
 //   GET  /api/state              the whole state
 //   GET  /api/memory             every memory channel
@@ -21,8 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "tools/kovd/http/panel_backend.h"
 
 namespace kovd::http {
 
@@ -72,15 +71,8 @@ struct ApiParse {
 // Checks the method, the route and the body's JSON shape.
 ApiParse ParseApiRequest(std::string_view method, std::string_view target, std::string_view body);
 
-struct CommandCheck {
-    std::optional<PanelCommand> command;
-    int status = 200;
-    std::string error;
-};
-
-// Turns a state-changing request into a radio command, checking names and
-// numbers against the radio's choices and bounds.
-CommandCheck ToCommand(const ApiRequest &request, const PanelSnapshot &state);
+// Enough of a client's text to recognise it in a message, in quotes.
+std::string Quoted(std::string_view text);
 
 } // namespace kovd::http
 

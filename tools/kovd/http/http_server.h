@@ -1,5 +1,6 @@
-// The panel's HTTP and WebSocket server on kovd's io_context: the page, the
-// JSON API and the live stream, behind the Host and Origin checks.
+// The panel's listener on kovd's io_context: binds the address, takes
+// connections up to the limit (each an HTTP session, http_session.h, which
+// may become a stream, websocket_session.h) and closes them all on Stop.
 #ifndef KOVD_HTTP_HTTP_SERVER_H
 #define KOVD_HTTP_HTTP_SERVER_H
 

@@ -1,0 +1,70 @@
+#include "tools/kovd/http/api_routes.h"
+
+#include "tools/kovd/http/command_check.h"
+#include "tools/kovd/http/page_assets.h"
+#include "tools/kovd/http/state_json.h"
+
+namespace kovd::http {
+namespace {
+
+using nlohmann::json;
+
+Answer AssetAnswer(const std::string &name) {
+    const PageAsset *asset = FindPageAsset(name);
+    if (asset == nullptr) return ErrorAnswer(404, "no such file '" + name + "'");
+    return {200, std::string(ContentTypeFor(name)), std::string(asset->body)};
+}
+
+Answer MemoryAnswer(const ApiRequest &request, const PanelSnapshot &state) {
+    if (state.memories.empty()) return ErrorAnswer(400, "this radio keeps no memory channels");
+    if (request.kind == ApiRequest::Kind::MemoryList)
+        return JsonAnswer(200, StateJson(state)["memories"]);
+    if (request.channel < 0 || request.channel >= static_cast<int>(state.memories.size()))
+        return ErrorAnswer(400,
+                           "the channel must be 0 to " + std::to_string(state.memories.size() - 1));
+    return JsonAnswer(200, ChannelJson(state.memories[static_cast<size_t>(request.channel)]));
+}
+
+} // namespace
+
+Answer JsonAnswer(int status, const json &body) {
+    return {status, "application/json",
+            body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"};
+}
+
+Answer ErrorAnswer(int status, const std::string &message) {
+    return JsonAnswer(status, json{{"ok", false}, {"error", message}});
+}
+
+bool IsRead(const ApiRequest &request) {
+    switch (request.kind) {
+    case ApiRequest::Kind::Asset:
+    case ApiRequest::Kind::State:
+    case ApiRequest::Kind::MemoryList:
+    case ApiRequest::Kind::MemoryRead:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Answer AnswerRead(const ApiRequest &request, PanelBackend &backend) {
+    if (request.kind == ApiRequest::Kind::Asset) return AssetAnswer(request.asset);
+    const PanelSnapshot state = backend.Snapshot();
+    if (request.kind != ApiRequest::Kind::State) return MemoryAnswer(request, state);
+    json body = StateJson(state);
+    body["version"] = state.version;
+    body["smeter"] = SMeterJson(state);
+    return JsonAnswer(200, body);
+}
+
+void SubmitChange(const ApiRequest &request, PanelBackend &backend,
+                  std::function<void(Answer)> done) {
+    const CommandCheck check = ToCommand(request, backend.Snapshot());
+    if (!check.command) return done(ErrorAnswer(check.status, check.error));
+    backend.Submit(*check.command, [done = std::move(done)](PanelReply reply) {
+        done(JsonAnswer(reply.status, ReplyJson(reply)));
+    });
+}
+
+} // namespace kovd::http

@@ -1,0 +1,40 @@
+// What each of the panel's routes answers, apart from HTTP: the page's
+// files, the state and the memory channels read at once, and a change
+// checked against the radio, then sent to it. The stream's upgrade is the
+// session's.
+#ifndef KOVD_HTTP_API_ROUTES_H
+#define KOVD_HTTP_API_ROUTES_H
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/kovd/http/api_request.h"
+#include "tools/kovd/http/panel_backend.h"
+
+namespace kovd::http {
+
+struct Answer {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+};
+
+Answer JsonAnswer(int status, const nlohmann::json &body);
+// {"ok": false, "error": message}
+Answer ErrorAnswer(int status, const std::string &message);
+
+// True for the requests that only read: the page's files, the state, the
+// memory channels.
+bool IsRead(const ApiRequest &request);
+Answer AnswerRead(const ApiRequest &request, PanelBackend &backend);
+
+// Checks a change against the radio as it is and submits it; `done` runs
+// once, at once for a refusal, else when the radio has answered.
+void SubmitChange(const ApiRequest &request, PanelBackend &backend,
+                  std::function<void(Answer)> done);
+
+} // namespace kovd::http
+
+#endif

@@ -1,0 +1,141 @@
+#include "tools/kovd/http/http_session.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "tools/kovd/http/api_request.h"
+#include "tools/kovd/http/api_routes.h"
+#include "tools/kovd/http/websocket_session.h"
+
+namespace kovd::http {
+namespace {
+
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = boost::asio::ip::tcp;
+
+using Request = bhttp::request<bhttp::string_body>;
+using Response = bhttp::response<bhttp::string_body>;
+
+std::string_view Std(beast::string_view text) { return {text.data(), text.size()}; }
+beast::string_view Beast(std::string_view text) { return {text.data(), text.size()}; }
+
+class HttpSession : public std::enable_shared_from_this<HttpSession>, public Closable {
+public:
+    HttpSession(tcp::socket socket, std::shared_ptr<ServerShared> shared)
+        : stream_(std::move(socket)), slot_(std::move(shared), this) {}
+
+    void Run() { Read(); }
+
+    void Close() override {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
+    }
+
+private:
+    ServerShared &Shared() { return slot_.Shared(); }
+
+    void Read() {
+        parser_.emplace();
+        parser_->header_limit(kMaxHeaderBytes);
+        parser_->body_limit(kMaxBodyBytes);
+        stream_.expires_after(std::chrono::seconds(Shared().idleSeconds));
+        bhttp::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
+    }
+
+    void OnRead(beast::error_code error) {
+        if (error == bhttp::error::end_of_stream || error == beast::error::timeout) return Close();
+        if (!error) return Handle(parser_->release());
+        keepAlive_ = false;
+        if (error == bhttp::error::body_limit)
+            return Send(ErrorAnswer(413, "the body is longer than " +
+                                             std::to_string(kMaxBodyBytes) + " bytes"));
+        if (error == bhttp::error::header_limit)
+            return Send(ErrorAnswer(431, "the request's header is too large"));
+        // Not HTTP: a short answer where the bytes allow one, then close.
+        if (error.category() == bhttp::make_error_code(bhttp::error::bad_target).category())
+            return Send(ErrorAnswer(400, "malformed request: " + error.message()));
+        Close();
+    }
+
+    // The Host and Origin rules; the refusal, or nothing when they hold.
+    std::optional<Answer> Refusal(const Request &request) {
+        const auto host = request.find(bhttp::field::host);
+        if (host == request.end() || !Shared().guard.HostAllowed(Std(host->value())))
+            return ErrorAnswer(403, "the Host header must name this server");
+        const auto origin = request.find(bhttp::field::origin);
+        if (origin != request.end() && !Shared().guard.OriginAllowed(Std(origin->value())))
+            return ErrorAnswer(403, "requests from another site's page are refused (Origin " +
+                                        std::string(Std(origin->value()).substr(0, 80)) + ")");
+        return std::nullopt;
+    }
+
+    void Handle(Request request) {
+        keepAlive_ = request.keep_alive();
+        version_ = request.version();
+        if (auto refused = Refusal(request)) return Send(*refused);
+        const ApiParse parse =
+            ParseApiRequest(Std(request.method_string()), Std(request.target()), request.body());
+        if (!parse.request) return Send(ErrorAnswer(parse.status, parse.error));
+        const ApiRequest &api = *parse.request;
+        if (api.kind == ApiRequest::Kind::Stream) return Upgrade(std::move(request));
+        if (IsRead(api)) return Send(AnswerRead(api, Shared().backend));
+        // The connection waits for the radio; nothing else is read meanwhile.
+        stream_.expires_never();
+        SubmitChange(api, Shared().backend,
+                     [self = shared_from_this()](Answer answer) { self->Send(answer); });
+    }
+
+    void Upgrade(Request request) {
+        if (!beast::websocket::is_upgrade(request))
+            return Send(ErrorAnswer(426, "/api/stream is a WebSocket"));
+        stream_.expires_never();
+        StartWebSocketSession(std::move(stream_), std::move(request), slot_.SharedPtr());
+    }
+
+    void Send(const Answer &answer) {
+        Response response{static_cast<bhttp::status>(answer.status), version_};
+        response.set(bhttp::field::content_type, Beast(answer.contentType));
+        response.body() = answer.body;
+        response.set(bhttp::field::server, "kovd");
+        response.set(bhttp::field::cache_control, "no-store");
+        response.set("X-Content-Type-Options", "nosniff");
+        response.set("X-Frame-Options", "DENY");
+        response.set("Content-Security-Policy",
+                     "default-src 'self'; connect-src 'self'; img-src 'self' data:; "
+                     "frame-ancestors 'none'");
+        response.keep_alive(keepAlive_);
+        response.prepare_payload();
+        response_ = std::make_shared<Response>(std::move(response));
+        stream_.expires_after(std::chrono::seconds(Shared().idleSeconds));
+        bhttp::async_write(
+            stream_, *response_,
+            [self = shared_from_this()](beast::error_code error, size_t) { self->OnWrite(error); });
+    }
+
+    void OnWrite(beast::error_code error) {
+        response_.reset();
+        if (error || !keepAlive_) return Close();
+        Read();
+    }
+
+    beast::tcp_stream stream_;
+    ConnectionSlot slot_;
+    beast::flat_buffer buffer_;
+    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    std::shared_ptr<Response> response_;
+    bool keepAlive_ = false;
+    unsigned version_ = 11;
+};
+
+} // namespace
+
+void StartHttpSession(tcp::socket socket, std::shared_ptr<ServerShared> shared) {
+    std::make_shared<HttpSession>(std::move(socket), std::move(shared))->Run();
+}
+
+} // namespace kovd::http

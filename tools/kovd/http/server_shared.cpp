@@ -1,0 +1,20 @@
+#include "tools/kovd/http/server_shared.h"
+
+#include "tools/kovd/http/state_json.h"
+
+namespace kovd::http {
+
+using nlohmann::json;
+
+const RenderedState &ServerShared::Rendered() {
+    const PanelSnapshot state = backend.Snapshot();
+    if (state.version == rendered_.version) return rendered_;
+    rendered_.version = state.version;
+    rendered_.state = StateJson(state).dump(-1, ' ', false, json::error_handler_t::replace);
+    const json smeter = SMeterJson(state);
+    rendered_.smeter = smeter.is_null() ? "" : smeter.dump();
+    rendered_.smeterTimeMs = state.smeterTimeMs;
+    return rendered_;
+}
+
+} // namespace kovd::http
