@@ -89,7 +89,7 @@ describe(`panel with ${radioName}`, () => {
             assert.equal(await page.locator("#filter-block").isHidden(), true);
             assert.equal(await page.locator("#memories").isHidden(), true);
         }
-        assert.match(await page.locator("#link-phase").textContent(), /open/);
+        assert.match(await page.locator("#link-phase").textContent(), /ready/);
         await page.screenshot({ path: artifactPath(`panel-${radioName}.png`), fullPage: true });
         await page.setViewportSize({ width: 390, height: 844 });
         await page.screenshot({ path: artifactPath(`panel-${radioName}-phone.png`), fullPage: true });
@@ -297,7 +297,7 @@ describe(`panel with ${radioName}`, () => {
         await eventually(async () => (await page.locator("#frequency-error").textContent()) !== "", "the failure beside the entry");
         await page.screenshot({ path: artifactPath(`panel-${radioName}-lost.png`) });
         await sim.start();
-        await eventually(async () => (await page.locator("#link-phase").textContent()) === "open", "open again", 30000);
+        await eventually(async () => (await page.locator("#link-phase").textContent()) === "ready", "ready again", 30000);
         await eventually(async () => (await page.locator("main.stale").count()) === 0, "values current again");
         assert.deepEqual(page.errors, []);
     });

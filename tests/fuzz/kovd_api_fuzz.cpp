@@ -18,7 +18,7 @@ PanelSnapshot Ft990Snapshot() {
     PanelSnapshot state;
     state.module = "kov_ft99";
     state.radio = "FT-990";
-    state.phase = LinkPhase::Ready;
+    state.phase = kovd::LinkPhase::Ready;
     state.vfos.resize(2);
     state.memories.resize(90);
     state.hasFilter = true;
@@ -38,7 +38,7 @@ PanelSnapshot Ft736rSnapshot() {
     PanelSnapshot state;
     state.module = "kov_ft73";
     state.radio = "FT-736R";
-    state.phase = LinkPhase::Ready;
+    state.phase = kovd::LinkPhase::Ready;
     state.vfos.resize(1);
     state.frequencyLow = 0;
     state.frequencyHigh = 1299999999;

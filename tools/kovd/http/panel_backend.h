@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/kovd/radio_state.h"
+
 namespace kovd::http {
-
-enum class LinkPhase { Opening, Downloading, Ready, Lost, Reopening, Closed };
-
-const char *LinkPhaseName(LinkPhase phase);
 
 // One VFO or memory channel.
 struct PanelChannel {
@@ -42,7 +40,7 @@ struct PanelSnapshot {
     std::string radio;  // e.g. FT-990
     std::string device;
 
-    LinkPhase phase = LinkPhase::Opening;
+    LinkPhase phase = LinkPhase::Opening; // the core's, spelt by LinkPhaseName
     // Downloading: when it began and how long it should take, so that a page
     // can show progress (milliseconds; start on the system clock).
     int64_t downloadStartMs = 0;

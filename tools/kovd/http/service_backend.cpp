@@ -9,24 +9,6 @@ namespace {
 
 using namespace std::chrono;
 
-http::LinkPhase ToPanelPhase(kovd::LinkPhase phase) {
-    switch (phase) {
-    case kovd::LinkPhase::Opening:
-        return http::LinkPhase::Opening;
-    case kovd::LinkPhase::Downloading:
-        return http::LinkPhase::Downloading;
-    case kovd::LinkPhase::Ready:
-        return http::LinkPhase::Ready;
-    case kovd::LinkPhase::Lost:
-        return http::LinkPhase::Lost;
-    case kovd::LinkPhase::Reopening:
-        return http::LinkPhase::Reopening;
-    case kovd::LinkPhase::Closed:
-        return http::LinkPhase::Closed;
-    }
-    return http::LinkPhase::Closed;
-}
-
 int64_t WallMs(system_clock::time_point at) {
     return duration_cast<milliseconds>(at.time_since_epoch()).count();
 }
@@ -129,8 +111,8 @@ PanelSnapshot ServiceBackend::Snapshot() const {
     out.module = state.moduleName;
     out.radio = state.radioName;
     out.device = state.device;
-    out.phase = ToPanelPhase(state.phase);
-    if (state.phase == kovd::LinkPhase::Downloading) {
+    out.phase = state.phase;
+    if (state.phase == LinkPhase::Downloading) {
         // The steady clock's start on the wall clock, for the page's bar.
         const auto elapsed = steady_clock::now() - state.downloadStarted;
         out.downloadStartMs =

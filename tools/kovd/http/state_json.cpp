@@ -4,24 +4,6 @@ namespace kovd::http {
 
 using nlohmann::json;
 
-const char *LinkPhaseName(LinkPhase phase) {
-    switch (phase) {
-    case LinkPhase::Opening:
-        return "opening";
-    case LinkPhase::Downloading:
-        return "downloading";
-    case LinkPhase::Ready:
-        return "open";
-    case LinkPhase::Lost:
-        return "lost";
-    case LinkPhase::Reopening:
-        return "reopening";
-    case LinkPhase::Closed:
-        return "closed";
-    }
-    return "unknown";
-}
-
 json ChannelJson(const PanelChannel &channel) {
     return json{{"frequency", channel.frequency}, {"mode", channel.mode},
                 {"filter", channel.filter},       {"clarifier", channel.clarifier},

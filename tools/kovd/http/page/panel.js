@@ -65,8 +65,8 @@
 
     // ---- Rendering ---------------------------------------------------------
 
-    const PHASE_TEXT = { open: "open", downloading: "downloading status", lost: "lost line",
-                         reopening: "reopening", opening: "opening", closed: "closed" };
+    // The core's phase names, where a longer phrase says more.
+    const PHASE_TEXT = { downloading: "downloading status", lost: "lost line" };
 
     function current() {
         if (!state || !state.vfos.length) return null;
