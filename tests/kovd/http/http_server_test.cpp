@@ -319,10 +319,24 @@ TEST_F(ServerTest, ServesThePageFromInsideTheProgram) {
     const Answer page = Request("GET", "/");
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("panel.js"), std::string::npos);
-    for (const char *asset : {"/panel.js", "/panel.css", "/frequency_input.js"})
-        EXPECT_EQ(Request("GET", asset).status, 200) << asset;
+    const char *const files[] = {"/panel.js",  "/panel.css",   "/frequency_input.js", "/api.js",
+                                 "/tuning.js", "/controls.js", "/memories.js",        "/smeter.js"};
+    for (const char *asset : files) {
+        const Answer answer = Request("GET", asset);
+        EXPECT_EQ(answer.status, 200) << asset;
+        // Every module a file imports is served too.
+        const std::string mark = "from \"./";
+        for (size_t at = answer.body.find(mark); at != std::string::npos;
+             at = answer.body.find(mark, at + 1)) {
+            const size_t start = at + mark.size();
+            const std::string name =
+                answer.body.substr(start, answer.body.find('"', start) - start);
+            EXPECT_EQ(Request("GET", "/" + name).status, 200) << name << ", imported by " << asset;
+        }
+    }
     // Nothing is fetched from outside the machine.
-    for (const char *asset : {"/", "/panel.js", "/panel.css", "/frequency_input.js"}) {
+    for (const char *asset : {"/", "/panel.js", "/panel.css", "/frequency_input.js", "/api.js",
+                              "/tuning.js", "/controls.js", "/memories.js", "/smeter.js"}) {
         const std::string body = Request("GET", asset).body;
         EXPECT_EQ(body.find("http://"), std::string::npos) << asset;
         EXPECT_EQ(body.find("https://"), std::string::npos) << asset;
