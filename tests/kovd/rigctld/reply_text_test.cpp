@@ -44,6 +44,12 @@ TEST(ReplyTextTest, FormsOfReadsSetsAndErrors) {
          {{"", "-17"}},
          0,
          "get_level: STRENGTH\n-17\nRPRT 0\n"},
+        // "?": a read answers its list alone, a set ends it with RPRT 0.
+        {0, CommandId::GetLevel, {"?"}, {{"", "STRENGTH RAWSTR "}}, 0, "STRENGTH RAWSTR \n"},
+        {0, CommandId::SetMode, {"?"}, {{"", "USB LSB "}}, 0, "USB LSB \nRPRT 0\n"},
+        {0, CommandId::SetLevel, {"?"}, {{"", ""}}, 0, "\nRPRT 0\n"},
+        {'\n', CommandId::SetMode, {"?"}, {{"", "USB "}}, 0, "set_mode: ?\nUSB \nRPRT 0\n"},
+        {'|', CommandId::GetFunc, {"?"}, {{"", ""}}, 0, "get_func: ?||RPRT 0\n"},
         // An error drops the values but keeps the header.
         {'\n', CommandId::GetPtt, {}, {{"PTT", "0"}}, -11, "get_ptt:\nRPRT -11\n"},
     };

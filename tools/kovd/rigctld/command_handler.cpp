@@ -26,15 +26,12 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
     Exchange exchange(service_, modes_, memoryChannel_, line, std::move(done));
     const CommandRow *row = FindCommandRow(line.info->id);
     if (row == nullptr) return exchange.Fail(kNotImplemented);
-    if (row->needsRadio) {
-        // Listing queries answer without the radio too.
-        if (!line.words.empty() && line.words[0] == "?") {
-            if (row->list == nullptr) return exchange.Fail(kInvalidParameter);
-            exchange.Value("", row->list(exchange));
-            return exchange.Finish(kOk);
-        }
-        if (!LinkUsable()) return exchange.Fail(kIoError);
+    // "?" in place of a token lists the tokens, without the radio.
+    if (row->list != nullptr && !line.words.empty() && line.words[0] == "?") {
+        exchange.Value("", row->list(exchange));
+        return exchange.Finish(kOk);
     }
+    if (row->needsRadio && !LinkUsable()) return exchange.Fail(kIoError);
     row->handle(exchange);
 }
 

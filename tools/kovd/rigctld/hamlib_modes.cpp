@@ -129,6 +129,33 @@ int HamlibModes::PassbandOf(const VfoState &vfo) const {
     return entry->passband;
 }
 
+std::vector<int> HamlibModes::Passbands(std::string_view token) const {
+    token = CanonicalToken(token);
+    std::vector<int> widths;
+    for (const ModeEntry &entry : modes_) {
+        if (entry.token.empty() || entry.token != token) continue;
+        if (entry.filterDecides) {
+            for (int width : filterWidths_)
+                if (width > 0) widths.push_back(width);
+        } else if (entry.passband > 0) {
+            widths.push_back(entry.passband);
+        }
+    }
+    return widths;
+}
+
+HamlibModes::Widths HamlibModes::WidthsOf(std::string_view token) const {
+    const std::vector<int> widths = Passbands(token);
+    Widths result;
+    if (widths.empty()) return result;
+    result.normal = widths.front();
+    for (int width : widths) {
+        if (width < result.normal && width > result.narrow) result.narrow = width;
+        if (width > result.normal && (result.wide == 0 || width < result.wide)) result.wide = width;
+    }
+    return result;
+}
+
 std::optional<HamlibModes::Resolved> HamlibModes::Resolve(std::string_view token, int64_t passband,
                                                           const VfoState &current) const {
     token = CanonicalToken(token);

@@ -45,6 +45,17 @@ public:
     // The passband rigctld reports for a VFO.
     int PassbandOf(const VfoState &vfo) const;
 
+    // The widths a token can have, in the order \dump_state lists them
+    // (the first is the normal one); empty for a token the radio lacks.
+    std::vector<int> Passbands(std::string_view token) const;
+    struct Widths {
+        int normal = 0;
+        int narrow = 0; // the widest below normal; 0: none
+        int wide = 0;   // the narrowest above normal; 0: none
+    };
+    // Hamlib's normal, narrow and wide passband of a token.
+    Widths WidthsOf(std::string_view token) const;
+
     struct Resolved {
         int32_t mode = 0;
         std::optional<int32_t> filter;

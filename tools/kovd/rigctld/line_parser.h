@@ -21,45 +21,108 @@ enum class CommandId {
     SetVfo,
     GetSplitVfo,
     SetSplitVfo,
+    GetSplitFreq,
+    SetSplitFreq,
+    GetSplitMode,
+    SetSplitMode,
+    GetSplitFreqMode,
+    SetSplitFreqMode,
     GetPtt,
     SetPtt,
     GetLevel,
     SetLevel,
     GetFunc,
     SetFunc,
+    GetParm,
+    SetParm,
     GetRit,
     SetRit,
     GetXit,
     SetXit,
+    GetTs,
+    SetTs,
     GetMem,
     SetMem,
+    SetBank,
     GetChannel,
     SetChannel,
     VfoOp,
+    Scan,
+    GetTrn,
+    SetTrn,
+    GetRptrShift,
+    SetRptrShift,
+    GetRptrOffs,
+    SetRptrOffs,
+    GetCtcssTone,
+    SetCtcssTone,
+    GetDcsCode,
+    SetDcsCode,
+    GetCtcssSql,
+    SetCtcssSql,
+    GetDcsSql,
+    SetDcsSql,
+    GetAnt,
+    SetAnt,
+    GetDcd,
+    Reset,
+    SendCmd,
+    SendCmdRx,
+    SendRaw,
+    SendMorse,
+    StopMorse,
+    WaitMorse,
+    SendVoiceMem,
+    SendDtmf,
+    RecvDtmf,
+    Power2mW,
+    MW2Power,
     Quit,
     ChkVfo,
+    SetVfoOpt,
     DumpState,
     DumpCaps,
+    DumpConf,
     GetPowerstat,
     SetPowerstat,
     GetLockMode,
     SetLockMode,
     GetVfoInfo,
-    SetVfoOpt,
+    GetRigInfo,
+    GetVfoList,
+    GetModes,
+    GetModeBandwidths,
     GetInfo,
+    GetClock,
+    SetClock,
+    GetTwiddle,
+    SetTwiddle,
+    GetCache,
+    SetCache,
+    Uplink,
+    GetSeparator,
+    SetSeparator,
+    Pause,
+    Password,
+    Halt,
     Refresh,
 };
 
 struct CommandInfo {
     CommandId id;
-    char shortName;       // 0: long form only
+    // One byte: a letter, a digit, '*' or '_', or one of the codes above
+    // 0x7f that Hamlib gives some commands; 0: long form only.
+    unsigned char shortName;
     const char *longName; // without the backslash
     int minWords;
     int maxWords;
 };
 
-// Every command the daemon knows, for help texts and tests.
+// Every command of Hamlib 4.5's rigctld, and ours (\refresh).
 const std::vector<CommandInfo> &CommandTable();
+
+// A set (or an action): its default-form reply always ends with "RPRT n".
+bool IsSetCommand(const CommandInfo &info);
 
 struct ParsedLine {
     // 0 for the default reply form, else the extended form's separator
@@ -99,10 +162,12 @@ enum RprtCode : int {
     kNotImplemented = -4,
     kIoError = -6,
     kInternalError = -7,
+    kProtocolError = -8,
     kRejected = -9,
     kNotAvailable = -11,
     kInvalidVfo = -16,
     kOutOfDomain = -17,
+    kDeprecated = -18,
 };
 
 } // namespace kovd::rigctld

@@ -25,7 +25,8 @@ std::string ReplyText::Finish(int code) const {
         if (code != 0) return status + "\n";
         for (const std::string &value : values_)
             text += value + "\n";
-        return values_.empty() ? status + "\n" : text;
+        const bool set = info_ != nullptr && IsSetCommand(*info_);
+        return values_.empty() || set ? text + status + "\n" : text;
     }
     if (!header_.empty()) text = header_ + separator_;
     if (code == 0)

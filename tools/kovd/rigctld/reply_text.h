@@ -20,7 +20,8 @@ public:
     ReplyText &Value(const std::string &label, const std::string &value);
 
     // The whole reply. A read that gave values ends without "RPRT 0" in
-    // the default form.
+    // the default form; a set always ends with it (after the list it
+    // answers "?" with).
     std::string Finish(int code) const;
     // A reply of one error code.
     static std::string Error(char separator, const CommandInfo *info,

@@ -1,0 +1,81 @@
+// The handlers the command table's rows carry, by family: the radio's
+// values (frequency, mode, VFO, split, clarifier, S-meter), its memory
+// channels, and what the daemon answers by itself (capabilities, lists,
+// information, and the refusals of what this link cannot do).
+#ifndef KOVD_RIGCTLD_HANDLERS_H
+#define KOVD_RIGCTLD_HANDLERS_H
+
+#include <optional>
+#include <string>
+
+#include "tools/kovd/rigctld/exchange.h"
+
+namespace kovd::rigctld {
+
+// VFOA/A/Main -> 0, VFOB/B/Sub -> 1, currVFO -> the current one.
+std::optional<int> ParseVfo(const std::string &word, int current);
+std::string VfoToken(int vfo);
+// The token of a mode choice, "?" for one Hamlib has no name for.
+std::string TokenOf(const HamlibModes &modes, int mode);
+
+// ---- The radio's values (radio_handlers.cpp) --------------------------------
+void GetFreq(Exchange &x);
+void SetFreq(Exchange &x);
+void GetMode(Exchange &x);
+void SetModeFromToken(Exchange &x);
+void GetVfo(Exchange &x);
+void SetVfo(Exchange &x);
+void GetVfoInfo(Exchange &x);
+void GetRigInfo(Exchange &x);
+void GetSplitVfo(Exchange &x);
+void SetSplitVfo(Exchange &x);
+void GetSplitFreq(Exchange &x);
+void GetSplitMode(Exchange &x);
+void GetSplitFreqMode(Exchange &x);
+void GetPtt(Exchange &x);
+void GetLevel(Exchange &x);
+void GetRit(Exchange &x);
+void SetRit(Exchange &x);
+
+// ---- Memory channels (memory_handlers.cpp) ----------------------------------
+void GetMem(Exchange &x);
+void SetMem(Exchange &x);
+void GetChannel(Exchange &x);
+void SetChannel(Exchange &x);
+void VfoOp(Exchange &x);
+
+// ---- Answered by the daemon itself (daemon_handlers.cpp) ---------------------
+void Quit(Exchange &x);
+void ChkVfo(Exchange &x);
+void SendDumpState(Exchange &x);
+void SendDumpCaps(Exchange &x);
+void GetPowerstat(Exchange &x);
+void GetLockMode(Exchange &x);
+// Lock mode and VFO options: off is what we are, anything else we cannot do.
+void AcceptOnlyOff(Exchange &x);
+void GetInfo(Exchange &x);
+void GetModes(Exchange &x);
+void GetModeBandwidths(Exchange &x);
+void GetVfoList(Exchange &x);
+void GetTuningStep(Exchange &x);
+void GetTwiddle(Exchange &x);
+void GetSeparator(Exchange &x);
+void AcceptPassword(Exchange &x);
+void RefreshRadio(Exchange &x);
+// What neither radio can do through its driver, and what a client may not
+// make kovd do (stop it, send raw bytes to the radio).
+void NotAvailable(Exchange &x);
+// Hamlib 4.5 itself answers transceive mode as deprecated.
+void Deprecated(Exchange &x);
+
+// ---- The answers to "?" ------------------------------------------------------
+std::string ListModes(const Exchange &x);
+std::string ListVfos(const Exchange &x);
+std::string ListLevels(const Exchange &x);
+std::string ListVfoOps(const Exchange &x);
+// Functions, parameters, settable levels, scans: none through this link.
+std::string ListNothing(const Exchange &x);
+
+} // namespace kovd::rigctld
+
+#endif

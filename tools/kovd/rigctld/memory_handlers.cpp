@@ -1,0 +1,78 @@
+// The FT-990's memory channels: the channel `E` chooses for `G`, a
+// channel's values (`h`), storing the current VFO (`H`, `G FROM_VFO`) and
+// recalling a channel into it (`G TO_VFO`).
+#include "tools/kovd/rigctld/handlers.h"
+
+namespace kovd::rigctld {
+namespace {
+
+std::string Text(int64_t value) { return std::to_string(value); }
+
+const RadioBounds &Bounds(const Exchange &x) { return x.State().bounds; }
+
+// The radio cannot recall a channel into the VFO through this driver, so
+// the channel's values are set item by item.
+void LoadMemoryIntoVfo(Exchange &x) {
+    const RadioState &state = x.State();
+    if (static_cast<size_t>(x.MemoryChannel()) >= state.memories.size())
+        return x.Fail(kInvalidParameter);
+    const MemoryChannel values = state.memories[static_cast<size_t>(x.MemoryChannel())];
+    x.SubmitInOrder({SetFrequency{values.frequency}, SetMode{values.mode, values.filter},
+                     SetClarifier{values.clarifier}});
+}
+
+} // namespace
+
+void GetMem(Exchange &x) {
+    if (Bounds(x).memoryChannels == 0) return x.Fail(kNotAvailable);
+    x.Value("Memory#", Text(x.MemoryChannel())).Finish(kOk);
+}
+
+void SetMem(Exchange &x) {
+    const int channels = Bounds(x).memoryChannels;
+    if (channels == 0) return x.Fail(kNotAvailable);
+    const auto channel = ParseInteger(x.Words()[0]);
+    if (!channel || *channel < 0 || *channel >= channels) return x.Fail(kInvalidParameter);
+    x.MemoryChannel() = static_cast<int>(*channel);
+    x.Finish(kOk);
+}
+
+// `h CHANNEL [READONLY]`: the channel's values. The radio never moves to
+// the channel, whatever READONLY says.
+void GetChannel(Exchange &x) {
+    const auto channel = ParseInteger(x.Words()[0]);
+    if (!channel) return x.Fail(kInvalidParameter);
+    if (x.Words().size() > 1 && !ParseInteger(x.Words()[1])) return x.Fail(kInvalidParameter);
+    const int number = static_cast<int>(*channel);
+    x.Submit(MemoryRead{number}, [number](const Reply &reply, Exchange &answer) {
+        const MemoryChannel &values = *reply.channel;
+        VfoState asVfo;
+        asVfo.mode = values.mode;
+        asVfo.filter = values.filter;
+        answer.Value("Channel", Text(number))
+            .Value("Freq", Text(values.frequency))
+            .Value("Mode", TokenOf(answer.Modes(), values.mode))
+            .Value("Width", Text(answer.Modes().PassbandOf(asVfo)))
+            .Value("RIT", Text(values.clarifier));
+    });
+}
+
+void SetChannel(Exchange &x) {
+    const auto channel = ParseInteger(x.Words()[0]);
+    if (!channel) return x.Fail(kInvalidParameter);
+    x.Submit(MemoryWrite{static_cast<int>(*channel), std::nullopt});
+}
+
+void VfoOp(Exchange &x) {
+    if (Bounds(x).memoryChannels == 0) return x.Fail(kNotAvailable);
+    const std::string &operation = x.Words()[0];
+    if (operation == "FROM_VFO") return x.Submit(MemoryWrite{x.MemoryChannel(), std::nullopt});
+    if (operation == "TO_VFO") return LoadMemoryIntoVfo(x);
+    x.Fail(kNotAvailable);
+}
+
+std::string ListVfoOps(const Exchange &x) {
+    return Bounds(x).memoryChannels > 0 ? "FROM_VFO TO_VFO " : "";
+}
+
+} // namespace kovd::rigctld
