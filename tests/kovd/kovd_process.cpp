@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern char **environ;
 
@@ -295,6 +296,24 @@ std::string RawClient::ReadLines(int lines, std::chrono::milliseconds limit) {
     std::string text = pending_.substr(0, at);
     pending_.erase(0, at);
     return text;
+}
+
+std::string RawClient::ReadUntil(const std::string &end, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    size_t found = pending_.find(end);
+    while (found == std::string::npos && Clock::now() < deadline) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) continue;
+        char buffer[8192];
+        const ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
+        if (count <= 0) break;
+        pending_.append(buffer, static_cast<size_t>(count));
+        found = pending_.find(end);
+    }
+    if (found == std::string::npos) return std::exchange(pending_, {});
+    std::string before = pending_.substr(0, found);
+    pending_.erase(0, found + end.size());
+    return before;
 }
 
 std::string RawClient::Ask(const std::string &line, int lines) {

@@ -80,6 +80,11 @@ public:
     // Reads until `lines` newlines have come (or the limit passed);
     // returns what came.
     std::string ReadLines(int lines, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Reads until what came ends with `end` (or the limit passed); returns
+    // what came before `end`, without it, or what came when the limit
+    // passed first.
+    std::string ReadUntil(const std::string &end,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Sends one line and reads `lines` lines of reply.
     std::string Ask(const std::string &line, int lines = 1);
     // True when the server closes the connection within the limit.
