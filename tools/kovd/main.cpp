@@ -37,6 +37,8 @@ struct Options {
     int refreshEverySeconds = 0;
     std::string smeterCalibration;
     std::string http = kDefaultHttp;
+    int verbosity = 0;
+    std::string logFile;
 };
 
 void DescribeOptions(CLI::App &app, Options &options) {
@@ -67,6 +69,12 @@ void DescribeOptions(CLI::App &app, Options &options) {
                    "Address and port of the browser panel (port 0: any free port; \"none\": no "
                    "panel)")
         ->capture_default_str();
+    app.add_flag("-v,--verbose", options.verbosity,
+                 "Log more, once for each -v: -v clients connecting and disconnecting, -vv each "
+                 "client command with its reply code and time");
+    app.add_option("--log-file", options.logFile,
+                   "Append log lines to FILE instead of standard error")
+        ->type_name("FILE");
     app.footer("The first line on standard output is the address kovd listens on, once the "
                "radio is open, and the second the browser panel's address; log lines go to "
                "standard error. SIGINT or SIGTERM closes the port and ends kovd with status 0.");
@@ -217,6 +225,9 @@ int main(int argc, char **argv) {
     if (const auto exit = tools::ParseCommandLine(app, argc, argv)) return *exit;
     Addresses addresses;
     if (const auto exit = ReadAddresses(options, &addresses)) return *exit;
+    std::string logError;
+    if (!kovd::StartLog({options.verbosity, options.logFile}, &logError))
+        return tools::UsageError("kovd", "--log-file " + logError);
     std::signal(SIGPIPE, SIG_IGN);
 
     kovd::StartupConfig config;

@@ -7,14 +7,15 @@ namespace kovd::rigctld {
 
 void CommandHandler::Handle(const ParseResult &parsed, Done done) {
     if (const auto *error = std::get_if<ParseError>(&parsed)) {
-        done(ReplyText::Error(error->separator, error->info, {}, error->code), false);
+        done({ReplyText::Error(error->separator, error->info, {}, error->code), error->code,
+              error->message, false});
         return;
     }
     if (const auto *line = std::get_if<ParsedLine>(&parsed)) {
         Run(*line, std::move(done));
         return;
     }
-    done({}, false); // a blank line: nothing to say
+    done({}); // a blank line: nothing to say
 }
 
 bool CommandHandler::LinkUsable() const {
@@ -31,7 +32,13 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
         exchange.Value("", row->list(exchange));
         return exchange.Finish(kOk);
     }
-    if (row->needsRadio && !LinkUsable()) return exchange.Fail(kIoError);
+    if (row->needsRadio && !LinkUsable()) {
+        const RadioState &state = service_.State();
+        return exchange.Fail(kIoError,
+                             std::string("no values of the radio to serve: the line is ") +
+                                 LinkPhaseName(state.phase) +
+                                 (state.valuesStale ? ", the values stale" : ""));
+    }
     row->handle(exchange);
 }
 

@@ -27,20 +27,21 @@ Exchange &Exchange::Value(const std::string &label, const std::string &value) {
     return *this;
 }
 
-void Exchange::Finish(int code) { done_(text_.Finish(code), false); }
+void Exchange::Finish(int code) { done_({text_.Finish(code), code, {}, false}); }
 
-void Exchange::Fail(int code) {
-    done_(ReplyText::Error(line_.separator, line_.info, line_.words, code), false);
+void Exchange::Fail(int code, std::string why) {
+    done_({ReplyText::Error(line_.separator, line_.info, line_.words, code), code, std::move(why),
+           false});
 }
 
-void Exchange::Send(std::string text) { done_(std::move(text), false); }
+void Exchange::Send(std::string text) { done_({std::move(text), kOk, {}, false}); }
 
-void Exchange::Quit() { done_(text_.Finish(kOk), true); }
+void Exchange::Quit() { done_({text_.Finish(kOk), kOk, {}, true}); }
 
 void Exchange::Submit(Command command, Fill fill) {
     service_->Submit(std::move(command),
                      [self = *this, fill = std::move(fill)](const Reply &reply) mutable {
-                         if (!reply.Ok()) return self.Fail(RprtOf(reply.code));
+                         if (!reply.Ok()) return self.Fail(RprtOf(reply.code), reply.message);
                          if (fill) fill(reply, self);
                          self.Finish(kOk);
                      });
@@ -52,7 +53,7 @@ void Exchange::SubmitInOrder(std::vector<Command> steps) {
     steps.erase(steps.begin());
     service_->Submit(std::move(first),
                      [self = *this, steps = std::move(steps)](const Reply &reply) mutable {
-                         if (!reply.Ok()) return self.Fail(RprtOf(reply.code));
+                         if (!reply.Ok()) return self.Fail(RprtOf(reply.code), reply.message);
                          self.SubmitInOrder(std::move(steps));
                      });
 }

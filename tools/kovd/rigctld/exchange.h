@@ -17,8 +17,14 @@
 
 namespace kovd::rigctld {
 
-// The whole reply text; close: the client asked to end the session.
-using Done = std::function<void(std::string reply, bool close)>;
+// How a line was answered.
+struct Answer {
+    std::string text;   // the whole reply, as it goes to the client
+    int code = 0;       // its RPRT code
+    std::string why;    // for the log: the reason of a failure, when one is known
+    bool close = false; // the client asked to end the session
+};
+using Done = std::function<void(Answer)>;
 
 // Hamlib's code for a reply from the service.
 int RprtOf(ReplyCode code);
@@ -42,8 +48,8 @@ public:
     Exchange &Value(const std::string &label, const std::string &value);
     // The reply with its values and the code.
     void Finish(int code);
-    // A reply of the code alone.
-    void Fail(int code);
+    // A reply of the code alone; `why` goes to the log only.
+    void Fail(int code, std::string why = {});
     // A reply written as it is.
     void Send(std::string text);
     // RPRT 0, then the session ends.

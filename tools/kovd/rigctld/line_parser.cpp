@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace kovd::rigctld {
@@ -239,6 +240,35 @@ std::optional<int64_t> ParseInteger(std::string_view word) {
     if (word[0] == '-') value = -value;
     if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return value;
+}
+
+const char *RprtMeaning(int code) {
+    static const char *const kMeanings[] = {
+        "ok",
+        "invalid parameter",
+        "invalid configuration",
+        "out of memory",
+        "not implemented",
+        "timed out",
+        "I/O error",
+        "internal error",
+        "protocol error",
+        "command rejected by the radio",
+        "argument truncated",
+        "feature not available",
+        "target VFO inaccessible",
+        "communication bus error",
+        "bus collision",
+        "invalid pointer",
+        "invalid VFO",
+        "argument out of domain",
+        "deprecated",
+        "security error",
+        "radio not powered on",
+    };
+    const int index = -code;
+    if (index < 0 || index >= static_cast<int>(std::size(kMeanings))) return "";
+    return kMeanings[index];
 }
 
 } // namespace kovd::rigctld

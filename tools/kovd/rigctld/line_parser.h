@@ -169,6 +169,8 @@ enum RprtCode : int {
     kOutOfDomain = -17,
     kDeprecated = -18,
 };
+// Hamlib's meaning of a code ("feature not available"); "" for one it has not.
+const char *RprtMeaning(int code);
 
 } // namespace kovd::rigctld
 

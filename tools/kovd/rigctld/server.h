@@ -1,6 +1,5 @@
-// The rigctld listener: one session per connection, each with a bounded
-// line buffer; commands of one session are answered in order, each reply
-// in one write.
+// The rigctld listener: one session per connection (client_session.h), at
+// most kMaxSessions at once.
 #ifndef KOVD_RIGCTLD_SERVER_H
 #define KOVD_RIGCTLD_SERVER_H
 
@@ -17,8 +16,6 @@
 
 namespace kovd::rigctld {
 
-// A line longer than this closes the connection.
-constexpr size_t kMaxLineBytes = 4096;
 // Connections beyond this are closed as they arrive.
 constexpr size_t kMaxSessions = 256;
 

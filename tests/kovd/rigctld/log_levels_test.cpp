@@ -1,0 +1,126 @@
+// A scripted client session against kovd at each log level, logging into a
+// file: what each level shows, and what it must not.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/kovd/kovd_test.h"
+
+namespace kovdtest {
+namespace {
+
+// What the client sends; a failed set and an unknown word come twice.
+const std::vector<std::string> kScript = {"f",          "F 7074000", "\\get_clock",
+                                          "F 99999999", "bogus",     "\\get_clock",
+                                          "F 99999999", "bogus",     "m"};
+
+struct LevelCase {
+    const char *name;
+    std::vector<std::string> flags;
+    // Patterns each of which must match exactly `count` lines of the log
+    // (after their time stamps).
+    std::vector<std::pair<std::string, int>> lines;
+};
+
+void PrintTo(const LevelCase &c, std::ostream *out) { *out << c.name; }
+
+const std::string kClient = R"(kovd: rigctld 127\.0\.0\.1:\d+: )";
+const std::string kStamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )";
+
+const LevelCase kLevels[] = {
+    {"default",
+     {},
+     {{"kovd: serving Yaesu FT-990 Transceiver on .*", 1},
+      {kClient +
+           R"("\\get_clock" -> RPRT -11, feature not available \[get_clock: logged once a client\])",
+       1},
+      {kClient +
+           R"("F 99999999" -> RPRT -1, invalid parameter: .*99999999.* \[set_freq: logged once a client\])",
+       1},
+      {kClient + R"("bogus" -> RPRT -4, not implemented: unknown command .*)", 1},
+      {".*connected.*", 0},
+      {kClient + R"("f" .*)", 0}}},
+    {"v",
+     {"-v"},
+     {{kClient + "connected", 1},
+      {kClient + "disconnected after 10 commands", 1},
+      {kClient + R"("\\get_clock" -> RPRT -11.*)", 1},
+      {kClient + R"("f" .*)", 0}}},
+    {"vv",
+     {"-vv"},
+     {{kClient + "connected", 1},
+      {kClient + R"("f" -> RPRT 0 \(\d+\.\d ms\))", 1},
+      {kClient + R"("F 7074000" -> RPRT 0 \(\d+\.\d ms\))", 1},
+      {kClient + R"("\\get_clock" -> RPRT -11, feature not available \(\d+\.\d ms\))", 2},
+      {kClient + R"("F 99999999" -> RPRT -1, invalid parameter: .* \(\d+\.\d ms\))", 2},
+      {kClient + R"("bogus" -> RPRT -4, .*)", 2},
+      {kClient + R"("m" -> RPRT 0 .*)", 1},
+      {kClient + R"("q" -> RPRT 0 .*)", 1},
+      {kClient + "disconnected after 10 commands", 1}}},
+};
+
+class LogLevelsTest : public KovdTest, public ::testing::WithParamInterface<LevelCase> {
+protected:
+    void TearDown() override {
+        KovdTest::TearDown();
+        if (!directory_.empty()) std::filesystem::remove_all(directory_);
+    }
+    std::string directory_;
+};
+
+TEST_P(LogLevelsTest, EachLevelShowsWhatItMust) {
+    std::string pattern = std::filesystem::temp_directory_path() / "kovd-log-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    const std::string file = directory_ + "/kovd.log";
+    std::vector<std::string> more = {"--log-file", file};
+    more.insert(more.end(), GetParam().flags.begin(), GetParam().flags.end());
+    ASSERT_TRUE(StartRadio("ft990", kQuickLine, "vfo a frequency 14195000 mode 1\n"));
+    ASSERT_TRUE(StartKovd("kov_ft99", more));
+    {
+        RawClient client(Port());
+        ASSERT_TRUE(client.Connected());
+        for (const std::string &line : kScript)
+            EXPECT_FALSE(client.Ask(line, line == "m" ? 2 : 1).empty()) << line;
+        EXPECT_EQ(client.Ask("q"), "RPRT 0\n");
+        EXPECT_TRUE(client.WaitClosed());
+    }
+    EXPECT_EQ(Kovd().Stop(SIGTERM), 0);
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::ostringstream all;
+    for (const std::string &line : lines) {
+        all << line << "\n";
+        EXPECT_TRUE(std::regex_search(line, std::regex("^" + kStamp + "kovd: "))) << line;
+    }
+    for (const auto &[expression, count] : GetParam().lines) {
+        const std::regex wanted(kStamp + expression);
+        int matched = 0;
+        for (const std::string &line : lines)
+            matched += std::regex_match(line, wanted) ? 1 : 0;
+        EXPECT_EQ(matched, count) << expression << "\nin:\n" << all.str();
+    }
+    // Into the file, not onto standard error.
+    EXPECT_EQ(Kovd().Log().find("serving"), std::string::npos) << Kovd().Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LogLevelsTest, ::testing::ValuesIn(kLevels),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+TEST(LogFileTest, AFileThatCannotBeOpenedIsAUsageError) {
+    KovdProcess kovd({"--module", "kov_ft99", "--device", "/dev/null", "--log-file",
+                      "/nonexistent-folder/kovd.log"});
+    EXPECT_FALSE(kovd.Started());
+    EXPECT_EQ(kovd.WaitForExit(std::chrono::seconds(30)), 2);
+    EXPECT_NE(kovd.Log().find("--log-file /nonexistent-folder/kovd.log: No such file or directory"),
+              std::string::npos)
+        << kovd.Log();
+}
+
+} // namespace
+} // namespace kovdtest

@@ -1,0 +1,50 @@
+// One rigctld client: its bounded line buffer, its commands answered in
+// order, each reply in one write, and what the log says of it.
+#ifndef KOVD_RIGCTLD_CLIENT_SESSION_H
+#define KOVD_RIGCTLD_CLIENT_SESSION_H
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "tools/kovd/radio_service.h"
+#include "tools/kovd/rigctld/command_handler.h"
+#include "tools/kovd/rigctld/command_log.h"
+#include "tools/kovd/rigctld/hamlib_modes.h"
+
+namespace kovd::rigctld {
+
+// A line longer than this closes the connection.
+constexpr size_t kMaxLineBytes = 4096;
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(boost::asio::ip::tcp::socket socket, RadioService &service,
+            std::shared_ptr<const HamlibModes> modes);
+
+    void Start();
+    // Idempotent.
+    void Close();
+
+private:
+    void Read();
+    // Answers the next complete line, or reads more.
+    void Process();
+    void Write(std::string reply, bool close);
+
+    boost::asio::ip::tcp::socket socket_;
+    CommandHandler handler_;
+    CommandLog log_;
+    std::array<char, 1024> chunk_{};
+    std::string pending_;
+    std::string reply_;
+    bool closed_ = false;
+};
+
+} // namespace kovd::rigctld
+
+#endif
