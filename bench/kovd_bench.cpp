@@ -4,24 +4,16 @@
 // the radio's 4800 bit/s. On the pseudo-terminal a write returns once its
 // bytes are queued, as on a serial port, so `F`'s round trip is what kovd
 // and the driver add to the wire time.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "tests/support/kovd_process.h"
+#include "tests/support/line_client.h"
+#include "tests/support/radiosim_process.h"
 
 namespace {
 
@@ -33,81 +25,6 @@ constexpr int kWarmUp = 200;
 constexpr double kFrameWireMs = 5 * 11.0 / 4800.0 * 1000.0; // 5 bytes, 11 bits each
 constexpr double kCachedLimitMs = 1.0;
 constexpr double kAddedLimitMs = 1.0;
-
-// Starts argv with standard output on a pipe; returns the first line.
-pid_t Start(std::vector<std::string> words, std::string *firstLine) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0, 0);
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return -1;
-    }
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
-        *firstLine += c;
-    close(out[0]);
-    return pid;
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-}
-
-class Client {
-public:
-    explicit Client(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            close(fd_);
-            fd_ = -1;
-            return;
-        }
-        const int on = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-    ~Client() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool Ok() const { return fd_ >= 0; }
-
-    // Sends the line and waits for one line of reply; returns it.
-    std::string Ask(const std::string &line) {
-        const std::string text = line + "\n";
-        if (send(fd_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
-            return {};
-        std::string reply;
-        char buffer[256];
-        while (reply.find('\n') == std::string::npos) {
-            const ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
-            if (count <= 0) return {};
-            reply.append(buffer, static_cast<size_t>(count));
-        }
-        return reply;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 struct Figures {
     double p50 = 0;
@@ -126,24 +43,20 @@ Figures Percentiles(std::vector<double> ms) {
 } // namespace
 
 int main() {
-    std::string device;
-    const pid_t radio = Start(
-        {RADIOSIM_PATH, "--radio", "ft990", "--quiet", "--pace-step-ms", "0", "--timeout", "600"},
-        &device);
-    if (radio < 0 || device.empty()) {
-        std::fprintf(stderr, "kovd_bench: radiosim did not start\n");
+    testsupport::RadioSimRun run;
+    run.untilStopped = true;
+    run.quiet = true;
+    run.timeoutSeconds = 600;
+    testsupport::RadioSimProcess radio("ft990", {"--pace-step-ms", "0"}, run);
+    if (!radio.Started()) {
+        std::fprintf(stderr, "kovd_bench: radiosim did not start: %s\n",
+                     radio.StartError().c_str());
         return 1;
     }
-    std::string address;
-    const pid_t kovd = Start({KOVD_PATH, "--module", KOV_FT99_MODULE_PATH, "--device", device,
-                              "--listen", "127.0.0.1:0"},
-                             &address);
-    const int port = std::atoi(address.c_str() + address.rfind(':') + 1);
-    Client client(port);
-    if (kovd < 0 || port == 0 || !client.Ok()) {
-        std::fprintf(stderr, "kovd_bench: kovd did not start\n");
-        Stop(kovd);
-        Stop(radio);
+    testsupport::KovdProcess kovd({"--module", KOV_FT99_MODULE_PATH, "--device", radio.Device()});
+    testsupport::LineClient client(kovd.Port());
+    if (!kovd.Started() || !client.Connected()) {
+        std::fprintf(stderr, "kovd_bench: kovd did not start:\n%s", kovd.Log().c_str());
         return 1;
     }
 
@@ -170,8 +83,8 @@ int main() {
         failed = ms < 0;
         sets.push_back(ms);
     }
-    Stop(kovd);
-    Stop(radio);
+    kovd.Stop(SIGTERM);
+    radio.Stop();
     if (failed) {
         std::fprintf(stderr, "kovd_bench: a reply was not what it should be\n");
         return 1;

@@ -9,18 +9,15 @@
 // exactly what the radio sent; a wrong run is reported and fails the
 // benchmark, and is never taken as the best.
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
+#include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/radiosim_process.h"
 #include "tools/hostlib/driver_module.h"
-
-extern char **environ;
 
 namespace {
 
@@ -59,81 +56,21 @@ std::string SeedLine(const std::string &head, const Channel &c) {
            "\n";
 }
 
-// A seed file for radiosim, removed when done.
-struct SeedFile {
-    std::string path;
-    explicit SeedFile(const std::string &text) {
-        char name[] = "/tmp/session_bench_seedXXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) return;
-        const bool written =
-            write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        close(fd);
-        if (written)
-            path = name;
-        else
-            unlink(name);
-    }
-    ~SeedFile() {
-        if (!path.empty()) unlink(path.c_str());
-    }
-    SeedFile(const SeedFile &) = delete;
-    SeedFile &operator=(const SeedFile &) = delete;
-};
-
-struct Radiosim {
-    pid_t pid = -1;
-    std::string device;
-
-    Radiosim(const char *radio, const std::string &seedPath) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> words = {RADIOSIM_PATH,
-                                          "--radio",
-                                          radio,
-                                          "--paced-input",
-                                          "--smeter",
-                                          std::to_string(kFirstReading),
-                                          "--smeter-step",
-                                          std::to_string(kReadingStep),
-                                          "--quiet",
-                                          "--timeout",
-                                          "120"};
-        if (!seedPath.empty()) {
-            words.push_back("--seed");
-            words.push_back(seedPath);
-        }
-        std::vector<char *> argv;
-        for (std::string &word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        const int spawned =
-            posix_spawn(&pid, RADIOSIM_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (spawned != 0) {
-            pid = -1;
-            close(out[0]);
-            return;
-        }
-        char c = 0;
-        while (read(out[0], &c, 1) == 1 && c != '\n')
-            device += c;
-        close(out[0]);
-    }
-    ~Radiosim() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    Radiosim(const Radiosim &) = delete;
-    Radiosim &operator=(const Radiosim &) = delete;
-};
+// radiosim for one session: on a line paced both ways, the meter stepping
+// from kFirstReading, no trace or state file to write beside the line.
+std::unique_ptr<testsupport::RadioSimProcess> StartRadio(const char *radio,
+                                                         const std::string &seed) {
+    testsupport::RadioSimRun run;
+    run.seed = seed;
+    run.untilStopped = true;
+    run.quiet = true;
+    run.timeoutSeconds = 120;
+    return std::make_unique<testsupport::RadioSimProcess>(
+        radio,
+        std::vector<std::string>{"--paced-input", "--smeter", std::to_string(kFirstReading),
+                                 "--smeter-step", std::to_string(kReadingStep)},
+        run);
+}
 
 struct SessionResult {
     bool ran = false;  // the session could be run at all
@@ -179,21 +116,19 @@ void CheckStatus(const hostlib::EntryPoints &module, uint32_t handle,
 
 SessionResult RunSession(const char *modulePath, const char *radio, bool isFt990) {
     SessionResult result;
-    SeedFile seed(isFt990 ? SeedLine("vfo a", kVfoA) + SeedLine("vfo b", kVfoB) +
-                                SeedLine("memory 0", kChannel0) + SeedLine("memory 89", kChannel89)
-                          : std::string("frequency 145000000 mode 4\n"));
-    Radiosim sim(radio, seed.path);
+    const auto sim = StartRadio(
+        radio, isFt990 ? SeedLine("vfo a", kVfoA) + SeedLine("vfo b", kVfoB) +
+                             SeedLine("memory 0", kChannel0) + SeedLine("memory 89", kChannel89)
+                       : std::string("frequency 145000000 mode 4\n"));
     std::string error;
     const auto loaded = hostlib::DriverModule::Load(modulePath, hostlib::BindBy::Name, &error);
-    if (seed.path.empty() || sim.device.empty() || !loaded) {
+    if (!sim->Started() || !loaded) {
         fprintf(stderr, "%s: %s\n", radio,
-                seed.path.empty()    ? "cannot write the seed file"
-                : sim.device.empty() ? "radiosim gave no device"
-                                     : error.c_str());
+                !sim->Started() ? sim->StartError().c_str() : error.c_str());
         return result;
     }
     const hostlib::EntryPoints &module = loaded->Entry();
-    setenv(("KOV_COM" + std::to_string(kPort)).c_str(), sim.device.c_str(), 1);
+    sim->AssignPort(kPort);
 
     Ft990TransceiverRecord ft990{};
     Ft736TransceiverRecord ft736{};

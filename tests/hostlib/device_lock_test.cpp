@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/platform/pseudo_terminal.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_folder.h"
 
 namespace hostlib {
 namespace {
@@ -82,9 +83,8 @@ TEST(DeviceLock, ASecondHolderIsToldTheDeviceAndThePidOfTheFirst) {
 TEST(DeviceLock, ALinkToTheDeviceMeetsTheSameLock) {
     PseudoTerminal line;
     ASSERT_TRUE(line.Ok());
-    const std::string link =
-        std::filesystem::temp_directory_path() / ("device_lock_test." + std::to_string(getpid()));
-    std::filesystem::remove(link);
+    const testsupport::TempFolder folder("device_lock_test");
+    const std::string link = folder.PathOf("radio");
     std::filesystem::create_symlink(line.SlavePath(), link);
 
     DeviceLock first, second;
@@ -95,7 +95,6 @@ TEST(DeviceLock, ALinkToTheDeviceMeetsTheSameLock) {
     EXPECT_EQ(message, InUse(link, getpid()));
     first.Release();
     EXPECT_EQ(second.Acquire(link, &message), DeviceLock::Result::Locked) << message;
-    std::filesystem::remove(link);
 }
 
 TEST(DeviceLock, ADeviceThatCannotBeOpenedIsUnavailable) {

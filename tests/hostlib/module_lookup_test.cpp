@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -37,21 +39,11 @@ private:
     std::optional<std::string> old_;
 };
 
-class TempDir {
+// A folder of would-be modules.
+class ModuleFolder : public testsupport::TempFolder {
 public:
-    TempDir() {
-        char pattern[] = "/tmp/module_lookup_test.XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const std::string &Path() const { return path_; }
-    std::string File(const std::string &name) const {
-        std::ofstream(path_ + "/" + name) << "not really a module\n";
-        return path_ + "/" + name;
-    }
-
-private:
-    std::string path_;
+    ModuleFolder() : TempFolder("module_lookup_test") {}
+    std::string File(const std::string &name) const { return Write(name, "not really a module\n"); }
 };
 
 TEST(ModuleLookup, EveryNameOfBothModulesFindsTheBuiltModule) {
@@ -75,7 +67,7 @@ TEST(ModuleLookup, EveryNameOfBothModulesFindsTheBuiltModule) {
 }
 
 TEST(ModuleLookup, TheModuleDirectoryVariableComesFirst) {
-    TempDir dir;
+    ModuleFolder dir;
     const std::string own = dir.File("kov_ft99.so");
     const ModuleDirVariable set(dir.Path());
     std::string error;
@@ -96,7 +88,7 @@ TEST(ModuleLookup, AnEmptyModuleDirectoryVariableIsIgnored) {
 }
 
 TEST(ModuleLookup, AMissingNameListsEveryPlaceTried) {
-    TempDir dir;
+    ModuleFolder dir;
     const ModuleDirVariable set(dir.Path());
     std::string error;
     EXPECT_EQ(FindModule("ft1000", &error), "");
@@ -114,7 +106,7 @@ TEST(ModuleLookup, APathIsTakenAsItIsAndTheFirstPlaceWins) {
     EXPECT_EQ(FindModuleIn("./kov_ft99.so", {"/nowhere"}, &error), "./kov_ft99.so");
     EXPECT_EQ(FindModuleIn("/no/such/module.so", {}, &error), "/no/such/module.so");
 
-    TempDir first, second;
+    ModuleFolder first, second;
     second.File("kov_ft73.so");
     const std::string wanted = first.File("kov_ft73.so");
     EXPECT_EQ(FindModuleIn("ft736r", {"/nowhere", first.Path(), second.Path()}, &error), wanted);

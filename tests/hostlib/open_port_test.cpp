@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "tests/platform/pseudo_terminal.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tools/hostlib/driver_module.h"
 
 namespace hostlib {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -96,13 +98,10 @@ TEST(SMeterCalibration, RefusesATableItCannotTrustNamingTheLine) {
 }
 
 TEST(SMeterCalibration, LoadsAFileAndSaysWhyOneCannotBeRead) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("smeter_cal." + std::to_string(getpid()));
-    std::filesystem::create_directory(dir);
-    const std::string good = dir / "good.cal";
-    const std::string bad = dir / "bad.cal";
-    std::ofstream(good) << "0 -54\n200 60\n";
-    std::ofstream(bad) << "0 -54\n";
+    const testsupport::TempFolder folder("smeter_cal");
+    const std::filesystem::path dir = folder.Path();
+    const std::string good = folder.Write("good.cal", "0 -54\n200 60\n");
+    const std::string bad = folder.Write("bad.cal", "0 -54\n");
     std::string error;
     const auto scale = LoadCalibration(good, &error);
     ASSERT_TRUE(scale) << error;
@@ -115,7 +114,6 @@ TEST(SMeterCalibration, LoadsAFileAndSaysWhyOneCannotBeRead) {
               "cannot read " + (dir / "missing.cal").string() + ": No such file or directory");
     EXPECT_FALSE(LoadCalibration(dir, &error));
     EXPECT_EQ(error, "cannot read " + dir.string() + ": Is a directory");
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

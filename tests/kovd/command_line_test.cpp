@@ -1,11 +1,5 @@
 // kovd's command line: usage errors in the form every tool shares, and the
 // S-meter calibration under its name and under the name it had first.
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
 #include "tests/kovd/kovd_test.h"
 
 namespace kovdtest {
@@ -53,19 +47,15 @@ const UsageCase kUsageCases[] = {
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrorTest, ::testing::ValuesIn(kUsageCases),
                          [](const auto &param) { return std::string(param.param.name); });
 
-// A calibration file for the test's life, in the temporary folder.
+// A calibration file for the test's life, in a temporary folder.
 class CalibrationFile {
 public:
     explicit CalibrationFile(const std::string &text)
-        : path_(::testing::TempDir() + "kovd-calibration-" + std::to_string(getpid())) {
-        std::ofstream(path_) << text;
-    }
-    ~CalibrationFile() { std::remove(path_.c_str()); }
-    CalibrationFile(const CalibrationFile &) = delete;
-    CalibrationFile &operator=(const CalibrationFile &) = delete;
+        : folder_("kovd-calibration"), path_(folder_.Write("calibration", text)) {}
     const std::string &Path() const { return path_; }
 
 private:
+    testsupport::TempFolder folder_;
     std::string path_;
 };
 
@@ -104,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, CalibrationTest, ::testing::ValuesIn(kCali
                          [](const auto &param) { return std::string(param.param.name); });
 
 TEST(CalibrationFileTest, AnUnreadableOneIsNamedAndEndsKovd) {
-    const std::string missing = ::testing::TempDir() + "kovd-no-such-calibration";
+    const testsupport::TempFolder folder("kovd-calibration");
+    const std::string missing = folder.PathOf("no-such-calibration");
     KovdProcess kovd({"--module", "kov_ft73", "--device", "/dev/null", "--smeter-cal", missing});
     EXPECT_FALSE(kovd.Started());
     EXPECT_EQ(kovd.WaitForExit(30s), 1);

@@ -10,10 +10,17 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/kovd/kovd_process.h"
+#include "tests/support/kovd_process.h"
+#include "tests/support/line_client.h"
 #include "tests/support/radiosim_process.h"
 
 namespace kovdtest {
+
+using testsupport::KovdProcess;
+using testsupport::LineClient;
+using testsupport::RigctlResult;
+using testsupport::RunRigctl;
+using testsupport::WaitUntilServing;
 
 // The FT-990's pacing pause is 0 where the line's timing is not the point.
 const std::vector<std::string> kQuickLine = {"--pace-step-ms", "0"};

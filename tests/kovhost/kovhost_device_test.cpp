@@ -12,15 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/pseudo_terminal.h"
-#include "tests/support/child_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/radiosim_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
-using testsupport::ChildProgram;
+using testsupport::ChildProcess;
 using testsupport::ChildResult;
+using testsupport::TempFolder;
 
 ChildResult RunKovhost(const Args &args, const Args &environment = {}) {
     return testsupport::RunChild(KOVHOST_PATH, args, environment);
@@ -37,30 +39,15 @@ int Count(const std::string &text, const std::string &part) {
     return count;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/kovhost_device_test.XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string &Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // A file of the test's own that opens and is no serial line. Not /dev/null:
 // the device lock on it is shared with every test running beside this one.
 class NotASerialLine {
 public:
-    NotASerialLine() : path_(dir_.Path() + "/not-a-serial-line") { std::ofstream{path_}; }
+    NotASerialLine() : path_(dir_.Write("not-a-serial-line", "")) {}
     const std::string &Path() const { return path_; }
 
 private:
-    TempDir dir_;
+    TempFolder dir_{"kovhost_device_test"};
     std::string path_;
 };
 
@@ -68,7 +55,7 @@ constexpr const char *kFt990Name = "Yaesu FT-990 Transceiver";
 constexpr const char *kFt736Name = "Yaesu FT-736R Transceiver";
 
 TEST(KovhostModuleByName, FindsBothModulesByEveryNameBesideItsBuild) {
-    const TempDir empty; // a module directory without modules is passed over
+    const TempFolder empty; // a module directory without modules is passed over
     const std::pair<const char *, const char *> cases[] = {
         {"kov_ft99", kFt990Name}, {"kov_ft99.so", kFt990Name}, {"ft990", kFt990Name},
         {"kov_ft73", kFt736Name}, {"kov_ft73.so", kFt736Name}, {"ft736r", kFt736Name},
@@ -82,7 +69,7 @@ TEST(KovhostModuleByName, FindsBothModulesByEveryNameBesideItsBuild) {
 }
 
 TEST(KovhostModuleByName, TheModuleDirectoryComesFirstAndAMissingNameListsThePlaces) {
-    const TempDir dir;
+    const TempFolder dir;
     // A kov_ft99.so there that is in truth the FT-736R's module.
     std::filesystem::create_symlink(FT73_PATH, dir.Path() + "/kov_ft99.so");
     const ChildResult found = RunKovhost({"ft990", "name"}, {"KOV_MODULE_DIR=" + dir.Path()});
@@ -102,9 +89,10 @@ TEST(KovhostModuleByName, TheModuleDirectoryComesFirstAndAMissingNameListsThePla
 TEST(KovhostDevice, ASecondHostOnTheDeviceFailsAtOnceNamingTheHolder) {
     PseudoTerminal line;
     ASSERT_TRUE(line.Ok());
-    ChildProgram first(KOVHOST_PATH,
+    ChildProcess first(KOVHOST_PATH,
                        {"--device", line.SlavePath(), "ft736r", "open 1", "sleep 60000"});
-    ASSERT_TRUE(first.WaitForOutput("opened COM1\n")) << first.OutSoFar();
+    ASSERT_TRUE(first.Started()) << first.StartError();
+    ASSERT_TRUE(first.WaitForOutput("opened COM1\n")) << first.Out();
 
     // Through another port number and another way of naming the device.
     const ChildResult second = RunKovhost({"--device", line.SlavePath(), "ft990", "open 4"});

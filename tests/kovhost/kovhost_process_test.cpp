@@ -1,69 +1,33 @@
 // kovhost run as a program: loading failures, a missing device, the module
 // listings, scripts, and a radio that never answers on a pseudo-terminal.
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
+#include "tests/support/radiosim_process.h"
+#include "tests/support/temp_folder.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 using Args = std::vector<std::string>;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = testsupport::ChildResult;
+using testsupport::TempFolder;
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class TempDir {
-public:
-    TempDir() {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kovhost_test.XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        for (const std::string &name : files_)
-            unlink((path_ + "/" + name).c_str());
-        rmdir(path_.c_str());
-    }
-    const std::string &Path() const { return path_; }
-    std::string File(const std::string &name, const std::string &content = "") {
-        files_.push_back(name);
-        std::ofstream(path_ + "/" + name) << content;
-        return path_ + "/" + name;
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
-// Where kovhost's standard streams go besides the defaults (files in a
-// temporary folder, standard input holding the given text).
+// Where kovhost's standard streams go besides the defaults (captured in
+// files, standard input holding the given text).
 struct Streams {
     std::string program = KOVHOST_PATH;
     std::string input;       // a path to read instead of the text
@@ -71,98 +35,39 @@ struct Streams {
     bool closedPipe = false; // standard output: a pipe nobody reads
 };
 
+testsupport::ChildStreams ChildStreamsOf(const std::string &stdinText, const Streams &streams) {
+    testsupport::ChildStreams child;
+    child.input = stdinText;
+    child.inputPath = streams.input;
+    child.outputPath = streams.output;
+    child.unreadOutput = streams.closedPipe;
+    return child;
+}
+
 // kovhost running with these arguments and extra environment. A run that
 // hangs is killed, so that a hang fails the test rather than the whole suite.
 class Kovhost {
 public:
     Kovhost(const Args &args, const Args &environment = {}, const std::string &stdinText = "",
-            const Streams &streams = {}) {
-        const std::string in = streams.input.empty() ? dir_.File("in", stdinText) : streams.input;
-        out_ = dir_.File("out");
-        err_ = dir_.File("err");
-
-        std::vector<std::string> argvText{streams.program};
-        argvText.insert(argvText.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &arg : argvText)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envText(environment);
-        for (char **entry = environ; *entry != nullptr; ++entry)
-            envText.emplace_back(*entry);
-        std::vector<char *> envp;
-        for (std::string &entry : envText)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        int pipeEnds[2] = {-1, -1};
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
-        if (streams.closedPipe && pipe(pipeEnds) == 0) {
-            posix_spawn_file_actions_adddup2(&files, pipeEnds[1], 1);
-            posix_spawn_file_actions_addclose(&files, pipeEnds[0]);
-            close(pipeEnds[0]);
-        } else {
-            const std::string &out = streams.output.empty() ? out_ : streams.output;
-            posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_TRUNC, 0);
-        }
-        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_TRUNC, 0);
-        const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&files);
-        if (pipeEnds[1] >= 0) close(pipeEnds[1]);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-            pid_ = -1;
-        }
-    }
-    ~Kovhost() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+            const Streams &streams = {})
+        : process_(streams.program, args, environment, ChildStreamsOf(stdinText, streams)) {
+        if (!process_.Started()) ADD_FAILURE() << process_.StartError();
     }
 
-    void Signal(int number) const { kill(pid_, number); }
-    std::string Out() const { return ReadFile(out_); }
-    std::string Err() const { return ReadFile(err_); }
+    void Signal(int number) const { process_.Signal(number); }
+    std::string Out() const { return process_.Out(); }
+    std::string Err() const { return process_.Err(); }
 
     // Waits until the output or the error output holds `part`.
     bool WaitFor(const std::string &part, bool inErr = false) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if ((inErr ? Err() : Out()).find(part) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return inErr ? process_.WaitForError(part, kLimit) : process_.WaitForOutput(part, kLimit);
     }
 
-    RunResult Wait() {
-        RunResult result;
-        if (pid_ <= 0) return result;
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                ADD_FAILURE() << "the program did not finish";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = -1;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = Out();
-        result.err = Err();
-        return result;
-    }
+    RunResult Wait() { return process_.Finish(kLimit); }
 
 private:
-    TempDir dir_;
-    std::string out_;
-    std::string err_;
-    pid_t pid_ = -1;
+    static constexpr std::chrono::seconds kLimit{60};
+    testsupport::ChildProcess process_;
 };
 
 // Runs kovhost to its end, standard input from stdinText.
@@ -205,8 +110,8 @@ TEST(KovhostLoading, RefusesWhatIsNotADriverWithASentence) {
 TEST(KovhostOpen, AMissingOrWrongDeviceFailsWithTheErrorAndItsMeaning) {
     // A plain file of the test's own opens and is no serial line (not
     // /dev/null, whose device lock every test beside this one shares).
-    TempDir dir;
-    const std::string notSerial = dir.File("not-a-serial-line");
+    TempFolder dir;
+    const std::string notSerial = dir.Write("not-a-serial-line", "");
     const std::pair<std::string, const char *> cases[] = {
         {"/nonexistent", "KOVOpen failed with error 110 (open failed: no such device)"},
         {notSerial, "KOVOpen failed with error 117 (invalid category: not a serial device)"},
@@ -236,12 +141,12 @@ TEST(KovhostCommands, StopsAtTheFirstFailureUnlessToldToKeepGoing) {
 }
 
 TEST(KovhostCommands, ReadsScriptsAndStandardInputLineByLine) {
-    TempDir dir;
-    const std::string script = dir.File("session.kov", "# names first\n"
-                                                       "name; lasterror   # both\n"
-                                                       "\n"
-                                                       "memread 5\n"
-                                                       "name\n");
+    TempFolder dir;
+    const std::string script = dir.Write("session.kov", "# names first\n"
+                                                        "name; lasterror   # both\n"
+                                                        "\n"
+                                                        "memread 5\n"
+                                                        "name\n");
     const RunResult run = RunKovhost({FT73_PATH, "--script", script});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "Yaesu FT-736R Transceiver\nlast error: 0 (no error)\n");
@@ -416,7 +321,7 @@ TEST(KovhostCommands, ScriptFromStandardInputRunsAfterTheOtherCommands) {
 }
 
 TEST(KovhostCommands, AnUnreadableScriptOrInputIsAnErrorNotAnEmptySession) {
-    TempDir dir;
+    TempFolder dir;
     const std::string &folder = dir.Path();
     const RunResult script = RunKovhost({FT73_PATH, "--script", folder});
     EXPECT_EQ(script.exitCode, 2);
@@ -523,31 +428,22 @@ TEST(KovhostSilentRadio, CtrlCDuringTheStatusDownloadWaitsForItAndASecondQuitsAt
     }
 }
 
-// radiosim on a pseudo-terminal, its device path read from its first line.
-class SimulatedRadio {
-public:
-    explicit SimulatedRadio(const Args &args) : process_(args, {}, "", Program()) {
-        if (process_.WaitFor("\n")) device_ = process_.Out().substr(0, process_.Out().find('\n'));
-    }
-    const std::string &Device() const { return device_; }
-
-private:
-    static Streams Program() {
-        Streams streams;
-        streams.program = RADIOSIM_PATH;
-        return streams;
-    }
-    Kovhost process_;
-    std::string device_;
-};
+// radiosim serving for the whole test, without a trace.
+testsupport::RadioSimRun Serving() {
+    testsupport::RadioSimRun run;
+    run.untilStopped = true;
+    run.quiet = true;
+    run.timeoutSeconds = 120;
+    return run;
+}
 
 TEST(KovhostSMeter, ReadingsComeWithTheirScaleAndSUnitsFromTheCalibration) {
     // Raw 128 reads 100.39: S9 on the default scale.
-    SimulatedRadio radio({"--radio", "ft736r", "--smeter", "128", "--quiet"});
+    testsupport::RadioSimProcess radio("ft736r", {"--smeter", "128"}, Serving());
     ASSERT_FALSE(radio.Device().empty());
-    TempDir dir;
+    TempFolder dir;
     const std::string calibration =
-        dir.File("calibration", "# measured\n0 -54\n100.39 20\n200 60\n");
+        dir.Write("calibration", "# measured\n0 -54\n100.39 20\n200 60\n");
     const std::pair<Args, std::string> cases[] = {
         {{FT73_PATH, "open 7; smeter"}, "S-meter: 100.39 of 200 (S9)\n"},
         {{"--smeter-calibration", calibration, FT73_PATH, "open 7; smeter"},
@@ -560,7 +456,7 @@ TEST(KovhostSMeter, ReadingsComeWithTheirScaleAndSUnitsFromTheCalibration) {
         EXPECT_TRUE(Contains(run.out, line)) << run.out;
     }
 
-    const std::string bad = dir.File("bad", "0 -54\n0 10\n");
+    const std::string bad = dir.Write("bad", "0 -54\n0 10\n");
     const RunResult refused = RunKovhost({"--smeter-calibration", bad, FT73_PATH, "name"});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(Contains(refused.err, "kovhost: --smeter-calibration: " + bad + ": "))
@@ -569,8 +465,8 @@ TEST(KovhostSMeter, ReadingsComeWithTheirScaleAndSUnitsFromTheCalibration) {
 }
 
 TEST(KovhostStatus, SaysWhereTheRecordComesFrom) {
-    SimulatedRadio ft990({"--radio", "ft990", "--pace-step-ms", "0", "--quiet"});
-    SimulatedRadio ft736r({"--radio", "ft736r", "--quiet"});
+    testsupport::RadioSimProcess ft990("ft990", {"--pace-step-ms", "0"}, Serving());
+    testsupport::RadioSimProcess ft736r("ft736r", {}, Serving());
     ASSERT_FALSE(ft990.Device().empty());
     ASSERT_FALSE(ft736r.Device().empty());
     const RunResult ft99 =
@@ -595,7 +491,7 @@ TEST(KovhostStatus, SaysWhereTheRecordComesFrom) {
 }
 
 TEST(KovhostVfo, SetVfoChoosesTheDriversCopyAndGetVfoTellsWhichOne) {
-    SimulatedRadio ft990({"--radio", "ft990", "--pace-step-ms", "0", "--quiet"});
+    testsupport::RadioSimProcess ft990("ft990", {"--pace-step-ms", "0"}, Serving());
     ASSERT_FALSE(ft990.Device().empty());
     // Without a status yet, 'set vfo' downloads it first.
     const RunResult run =
@@ -609,7 +505,7 @@ TEST(KovhostVfo, SetVfoChoosesTheDriversCopyAndGetVfoTellsWhichOne) {
         << run.out;
     EXPECT_TRUE(Contains(run.out, "\nvfo: 1 (VFO B)\nclosed COM7\n")) << run.out;
 
-    SimulatedRadio ft736r({"--radio", "ft736r", "--quiet"});
+    testsupport::RadioSimProcess ft736r("ft736r", {}, Serving());
     const RunResult refused =
         RunKovhost({FT73_PATH, "open 7; set vfo b"}, {"KOV_COM7=" + ft736r.Device()});
     EXPECT_EQ(refused.exitCode, 1);

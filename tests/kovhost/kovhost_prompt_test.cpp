@@ -1,19 +1,18 @@
 // kovhost at its prompt, on a pseudo-terminal as a user sees it: completion,
 // the history across sessions, and Ctrl-C.
 #include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -23,12 +22,7 @@ using namespace std::chrono_literals;
 
 const std::string kPrompt = "kov_ft73> ";
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 std::string WithoutReturns(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
@@ -42,37 +36,11 @@ class Prompt {
 public:
     // `slowWrites`: kovhost runs under strace, which holds it up for 0.3 s
     // after each write, as a loaded machine may.
-    explicit Prompt(const std::string &home, bool slowWrites = false) {
-        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            setenv("HOME", home.c_str(), 1);
-            setenv("TERM", "dumb", 1);
-            setenv("KOVHOST_HISTORY", (home + "/history").c_str(), 1);
-            if (slowWrites) {
-                // LeakSanitizer stops a program that runs under ptrace: the
-                // sanitize build's kovhost runs without it here.
-                const char *asan = std::getenv("ASAN_OPTIONS");
-                const std::string options =
-                    std::string(asan != nullptr && *asan != '\0' ? asan : "") +
-                    (asan != nullptr && *asan != '\0' ? ":" : "") + "detect_leaks=0";
-                setenv("ASAN_OPTIONS", options.c_str(), 1);
-                execlp("strace", "strace", "-o", "/dev/null", "-e", "trace=write", "-e",
-                       "inject=write:delay_exit=300000", KOVHOST_PATH, FT73_PATH,
-                       static_cast<char *>(nullptr));
-            } else {
-                execl(KOVHOST_PATH, KOVHOST_PATH, FT73_PATH, static_cast<char *>(nullptr));
-            }
-            _exit(127);
-        }
-    }
-    ~Prompt() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (terminal_ >= 0) close(terminal_);
-    }
-    bool Started() const { return pid_ > 0; }
+    explicit Prompt(const std::string &home, bool slowWrites = false)
+        : child_(slowWrites ? "strace" : KOVHOST_PATH, Arguments(slowWrites),
+                 Environment(home, slowWrites), OnATerminal()),
+          terminal_(child_.Terminal()) {}
+    bool Started() const { return child_.Started(); }
 
     void Type(const std::string &keys) {
         ASSERT_EQ(write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -104,31 +72,47 @@ public:
             pollfd p{terminal_, POLLIN, 0};
             char buffer[512];
             if (poll(&p, 1, 10) > 0 && read(terminal_, buffer, sizeof buffer) > 0) continue;
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
+            if (const auto status = child_.WaitForExit(0ms)) return status;
         }
         return std::nullopt;
     }
 
 private:
-    int terminal_ = -1;
-    pid_t pid_ = -1;
+    static std::vector<std::string> Arguments(bool slowWrites) {
+        if (!slowWrites) return {FT73_PATH};
+        return {"-o",          "/dev/null", "-e",
+                "trace=write", "-e",        "inject=write:delay_exit=300000",
+                KOVHOST_PATH,  FT73_PATH};
+    }
+    static std::vector<std::string> Environment(const std::string &home, bool slowWrites) {
+        std::vector<std::string> environment = {"HOME=" + home, "TERM=dumb",
+                                                "KOVHOST_HISTORY=" + home + "/history"};
+        if (slowWrites) {
+            // LeakSanitizer stops a program that runs under ptrace: the
+            // sanitize build's kovhost runs without it here.
+            const char *asan = std::getenv("ASAN_OPTIONS");
+            const bool given = asan != nullptr && *asan != '\0';
+            environment.push_back("ASAN_OPTIONS=" + std::string(given ? asan : "") +
+                                  (given ? ":" : "") + "detect_leaks=0");
+        }
+        return environment;
+    }
+    static testsupport::ChildStreams OnATerminal() {
+        testsupport::ChildStreams streams;
+        streams.terminal = true;
+        return streams;
+    }
+
+    testsupport::ChildProcess child_;
+    int terminal_;
     std::string screen_;
 };
 
 class KovhostPrompt : public ::testing::Test {
 protected:
-    KovhostPrompt() {
-        char pattern[] = "/tmp/kovhost_prompt.XXXXXX";
-        home_ = mkdtemp(pattern);
-    }
-    ~KovhostPrompt() override {
-        unlink((home_ + "/history").c_str());
-        rmdir(home_.c_str());
-    }
+    KovhostPrompt() : folder_("kovhost_prompt"), home_(folder_.Path()) {}
+
+    testsupport::TempFolder folder_;
     std::string home_;
 };
 

@@ -11,38 +11,32 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
-#include "tests/support/child_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-using testsupport::ChildProgram;
+using testsupport::ChildProcess;
 using testsupport::ChildResult;
 
 // A FIFO in a folder of its own, under $TMPDIR.
 class Fifo {
 public:
-    Fifo() {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kovhost_script.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        folder_ = pattern;
-        if (mkfifo((folder_ + "/script").c_str(), 0600) == 0) path_ = folder_ + "/script";
+    Fifo() : folder_("kovhost_script") {
+        if (folder_.Made() && mkfifo(folder_.PathOf("script").c_str(), 0600) == 0)
+            path_ = folder_.PathOf("script");
     }
     ~Fifo() {
         if (writer_ >= 0) close(writer_);
-        if (!folder_.empty()) std::filesystem::remove_all(folder_);
     }
     const std::string &Path() const { return path_; }
 
     // Opens the writing end once kovhost has opened the reading end; false
     // when it has not within the limit (a bound against hanging).
-    bool OpenWriter(const ChildProgram &reader) {
+    bool OpenWriter(const ChildProcess &reader) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             writer_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -62,7 +56,7 @@ public:
     int Writer() const { return writer_; }
 
 private:
-    std::string folder_;
+    testsupport::TempFolder folder_;
     std::string path_;
     int writer_ = -1;
 };
@@ -82,11 +76,12 @@ TEST(KovhostScript, EachLineRunsAsItArrivesAndTheSessionEndsWithoutTheFileEnding
         SCOPED_TRACE(c.name);
         Fifo fifo;
         ASSERT_FALSE(fifo.Path().empty());
-        ChildProgram kovhost(KOVHOST_PATH, {FT73_PATH, "--script", fifo.Path()});
+        ChildProcess kovhost(KOVHOST_PATH, {FT73_PATH, "--script", fifo.Path()});
+        ASSERT_TRUE(kovhost.Started()) << kovhost.StartError();
         ASSERT_TRUE(fifo.OpenWriter(kovhost));
         ASSERT_TRUE(fifo.Write("name\n"));
         // The first line is answered while the rest is not yet written.
-        ASSERT_TRUE(kovhost.WaitForOutput("Transceiver\n")) << kovhost.OutSoFar();
+        ASSERT_TRUE(kovhost.WaitForOutput("Transceiver\n")) << kovhost.Out();
         ASSERT_TRUE(fifo.Write(c.lastLine));
         // The writer still holds the FIFO open: kovhost ends on its own.
         const ChildResult run = kovhost.Finish();
@@ -101,7 +96,8 @@ TEST(KovhostScript, EndlessInputWithoutANewlineIsRefusedAfterABoundedRead) {
     std::signal(SIGPIPE, SIG_IGN);
     Fifo fifo;
     ASSERT_FALSE(fifo.Path().empty());
-    ChildProgram kovhost(KOVHOST_PATH, {FT73_PATH, "--script", fifo.Path()});
+    ChildProcess kovhost(KOVHOST_PATH, {FT73_PATH, "--script", fifo.Path()});
+    ASSERT_TRUE(kovhost.Started()) << kovhost.StartError();
     ASSERT_TRUE(fifo.OpenWriter(kovhost));
     // The writer goes on until kovhost has let go of the FIFO, or gives up
     // after 64 MiB; what it got through is what kovhost read, plus the

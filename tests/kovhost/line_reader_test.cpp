@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fstream>
@@ -28,7 +30,8 @@ bool ReadLines(const std::string &path, Lines *lines, std::string *error) {
 }
 
 TEST(ReadLines, EveryLineWithOrWithoutAFinalNewline) {
-    const std::string path = ::testing::TempDir() + "kovhost_lines_" + std::to_string(getpid());
+    const testsupport::TempFolder folder("kovhost_lines");
+    const std::string path = folder.PathOf("script");
     const std::pair<std::string, Lines> cases[] = {
         {"", {}},
         {"name\n", {"name"}},
@@ -45,12 +48,12 @@ TEST(ReadLines, EveryLineWithOrWithoutAFinalNewline) {
         EXPECT_EQ(error, "");
         EXPECT_EQ(lines, expected) << text.substr(0, 20);
     }
-    unlink(path.c_str());
 }
 
 TEST(ReadLines, WhatCannotBeReadIsAnErrorNotAnEmptyScript) {
+    const testsupport::TempFolder folder("kovhost_lines");
     const std::pair<std::string, const char *> cases[] = {
-        {::testing::TempDir(), "Is a directory"},
+        {folder.Path(), "Is a directory"},
         {"/nonexistent/script", "No such file or directory"},
     };
     for (const auto &[path, reason] : cases) {
@@ -63,14 +66,14 @@ TEST(ReadLines, WhatCannotBeReadIsAnErrorNotAnEmptyScript) {
 }
 
 TEST(ReadLines, ALinePastTheLimitEndsTheInputWithAnError) {
-    const std::string path = ::testing::TempDir() + "kovhost_long_" + std::to_string(getpid());
-    std::ofstream(path) << "name\n" << std::string(kMaxLineBytes + 1, 'x') << "\nname\n";
+    const testsupport::TempFolder folder("kovhost_long");
+    const std::string path =
+        folder.Write("script", "name\n" + std::string(kMaxLineBytes + 1, 'x') + "\nname\n");
     Lines lines;
     std::string error;
     EXPECT_FALSE(ReadLines(path, &lines, &error));
     EXPECT_EQ(error, "line 2 is longer than 65536 bytes");
     EXPECT_EQ(lines, Lines{"name"});
-    unlink(path.c_str());
 }
 
 // A pipe whose writer is a thread of the test.

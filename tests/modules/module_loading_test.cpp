@@ -13,7 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "interface/kov_driver.h"
-#include "tests/platform/pseudo_terminal.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 
@@ -35,15 +36,9 @@ void PrintTo(const ModuleFile &file, std::ostream *out) { *out << file.name; }
 const ModuleFile kModules[] = {{"kov_ft99", KOV_FT99_MODULE_PATH, 16, KOV_FT990_RECORD_SIZE},
                                {"kov_ft73", KOV_FT73_MODULE_PATH, 13, KOV_FT736_RECORD_SIZE}};
 
-std::string OutputOf(const std::string &command) {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char line[512];
-    while (fgets(line, sizeof line, pipe) != nullptr)
-        output += line;
-    pclose(pipe);
-    return output;
+// What a program prints on standard output.
+std::string OutputOf(const std::string &program, const std::vector<std::string> &args) {
+    return testsupport::RunChild(program, args).out;
 }
 
 class LoadedModule : public ::testing::TestWithParam<ModuleFile> {
@@ -94,7 +89,7 @@ TEST_P(LoadedModule, DynamicSymbolTableHoldsExactlyTheEntryPointsAndTheModuleTab
 #if KOV_SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizer runtime adds its own symbols";
 #endif
-    const std::string listing = OutputOf(std::string("nm -D --defined-only ") + GetParam().path);
+    const std::string listing = OutputOf("nm", {"-D", "--defined-only", GetParam().path});
     ASSERT_FALSE(listing.empty());
     std::set<std::string> exported;
     size_t start = 0;
@@ -113,7 +108,7 @@ TEST_P(LoadedModule, NeedsNoCppRuntime) {
 #if KOV_SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizer runtime brings in the C++ runtime";
 #endif
-    const std::string libraries = OutputOf(std::string("ldd ") + GetParam().path);
+    const std::string libraries = OutputOf("ldd", {GetParam().path});
     ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libstdc++"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libgcc_s"), std::string::npos) << libraries;
@@ -123,7 +118,7 @@ TEST_P(LoadedModule, ImportsNoAllocatorAndNoCppSupport) {
 #if KOV_SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizer runtime replaces the allocator";
 #endif
-    const std::string imports = OutputOf(std::string("nm -D --undefined-only ") + GetParam().path);
+    const std::string imports = OutputOf("nm", {"-D", "--undefined-only", GetParam().path});
     ASSERT_NE(imports.find("open"), std::string::npos) << imports;
     for (const char *symbol : {" malloc", " calloc", " realloc", " free", " _Znw", " _Zdl",
                                " __cxa_throw", " __cxa_guard", " __gxx_personality", " _Unwind"})

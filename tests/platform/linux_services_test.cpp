@@ -16,7 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/os2_services.h"
-#include "tests/platform/pseudo_terminal.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -126,20 +127,13 @@ TEST_F(LinuxPort, ComNumberOpensTheDeviceItsVariableNames) {
 
 class ScratchDirectory : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kov_port_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
+    void SetUp() override { ASSERT_TRUE(folder.Made()); }
     void TearDown() override {
-        for (const std::string &file : files)
-            unlink(file.c_str());
-        rmdir(dir.c_str());
         unsetenv("KOV_COM6");
         unsetenv("KOV_COM0");
     }
-    std::string dir;
-    std::vector<std::string> files;
+    const testsupport::TempFolder folder{"kov_port"};
+    const std::string dir = folder.Path();
 };
 
 TEST_F(ScratchDirectory, MissingDeviceFailsTheOpenAndIsNotCreated) {
@@ -159,7 +153,6 @@ TEST_F(ScratchDirectory, Com0HasNoDefaultDevice) {
 
 TEST_F(ScratchDirectory, DeviceWithoutPermissionIsAccessDenied) {
     const std::string locked = dir + "/locked";
-    files.push_back(locked);
     const int fd = open(locked.c_str(), O_CREAT | O_WRONLY, 0);
     ASSERT_GE(fd, 0);
     close(fd);

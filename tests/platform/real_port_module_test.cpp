@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "interface/kov_driver.h"
-#include "tests/platform/pseudo_terminal.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -74,16 +75,15 @@ TEST_F(RealPortModule, NonSerialDeviceFailsAtTheControlBlockAndStaysOpen) {
 }
 
 TEST_F(RealPortModule, MissingDeviceFailsTheOpen) {
-    char dir[] = "/tmp/kov_module_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string absent = std::string(dir) + "/ttyABSENT";
+    const testsupport::TempFolder dir("kov_module");
+    ASSERT_TRUE(dir.Made());
+    const std::string absent = dir.PathOf("ttyABSENT");
     setenv("KOV_COM3", absent.c_str(), 1);
     EXPECT_EQ(KOVOpen(&handle, kPort, record.data()), 0u);
     EXPECT_EQ(KOVGetLastError(), 110u);
     EXPECT_TRUE(RecordAllZero());
     struct stat info {};
     EXPECT_NE(stat(absent.c_str(), &info), 0) << "the open created the device";
-    rmdir(dir);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include "tests/radiosim/loads_state.h"
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 #include <kov_version.h>
 
@@ -14,17 +17,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace radiosim {
 namespace {
@@ -33,77 +30,30 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 constexpr auto kLimit = 20s;
 
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
+// radiosim with these arguments, its device line read from standard output
+// and its standard error in the file `errors`.
 class Process {
 public:
-    Process(std::vector<std::string> args, const fs::path &errors) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), RADIOSIM_PROGRAM);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int failed =
-            posix_spawn(&pid_, RADIOSIM_PROGRAM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        output_ = out[0];
-        if (failed != 0) throw std::runtime_error("cannot start " RADIOSIM_PROGRAM);
-    }
-    ~Process() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(output_);
-    }
+    Process(const std::vector<std::string> &args, const fs::path &errors)
+        : child_(RADIOSIM_PROGRAM, args, {}, Streams(errors)) {}
 
     // The first line on standard output, or "" when none comes.
-    std::string FirstLine() {
-        std::string line;
-        const auto end = std::chrono::steady_clock::now() + kLimit;
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd p{output_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c;
-            if (read(output_, &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        return line;
-    }
-
+    std::string FirstLine() { return child_.FirstLine(kLimit); }
     // The exit status, or nullopt if the program neither exits nor dies.
-    std::optional<int> ExitStatus() {
-        const auto end = std::chrono::steady_clock::now() + kLimit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return std::nullopt;
-    }
-
-    void Signal(int number) { kill(pid_, number); }
+    std::optional<int> ExitStatus() { return child_.WaitForExit(kLimit); }
+    void Signal(int number) { child_.Signal(number); }
 
 private:
-    pid_t pid_ = -1;
-    int output_ = -1;
+    static testsupport::ChildStreams Streams(const fs::path &errors) {
+        testsupport::ChildStreams streams;
+        streams.outputPipe = true;
+        streams.errorPath = errors;
+        return streams;
+    }
+
+    testsupport::ChildProcess child_;
 };
 
 class Port {
@@ -144,20 +94,16 @@ private:
 
 class RadiosimProcessTest : public ::testing::Test {
 protected:
-    RadiosimProcessTest() {
-        dir = fs::path(::testing::TempDir()) /
-              ("radiosim-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~RadiosimProcessTest() override { fs::remove_all(dir); }
+    RadiosimProcessTest()
+        : folder("radiosim-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          dir(folder.Path()) {}
     fs::path File(const std::string &name, const std::string &text) {
-        std::ofstream(dir / name) << text;
-        return dir / name;
+        return folder.Write(name, text);
     }
     std::string Errors() { return ReadFile(dir / "stderr"); }
 
+    testsupport::TempFolder folder;
     fs::path dir;
 };
 

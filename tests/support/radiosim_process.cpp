@@ -1,27 +1,14 @@
 #include "tests/support/radiosim_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
-
-extern char **environ;
 
 namespace testsupport {
 
@@ -33,14 +20,6 @@ using namespace std::chrono_literals;
 // Generous bounds that only keep a broken program from hanging the run.
 constexpr auto kStartLimit = 20s;
 constexpr auto kExitLimit = 20s;
-constexpr const char *kSafetyTimeoutSeconds = "60";
-
-std::string ReadWholeFile(const std::string &path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Words(const std::string &line) {
     std::istringstream in(line);
@@ -48,26 +27,6 @@ std::vector<std::string> Words(const std::string &line) {
     for (std::string word; in >> word;)
         words.push_back(word);
     return words;
-}
-
-std::string MakePrivateDirectory() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kov-e2e-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
-}
-
-// The exit status of pid once it has ended, waiting at most `limit`.
-bool WaitForExit(pid_t pid, Clock::duration limit, int *status) {
-    const auto end = Clock::now() + limit;
-    for (;;) {
-        const pid_t done = waitpid(pid, status, WNOHANG);
-        if (done == pid) return true;
-        if (done < 0 && errno != EINTR) return false;
-        if (Clock::now() >= end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
 }
 
 } // namespace
@@ -128,84 +87,51 @@ RadioChannel RadioState::Memory(int channel) const {
 
 RadioSimProcess::RadioSimProcess(const std::string &radio,
                                  const std::vector<std::string> &lineOptions,
-                                 const std::string &seedText) {
-    directory_ = MakePrivateDirectory();
-    if (directory_.empty()) {
-        startError_ =
-            std::string("cannot create a directory for the files: ") + std::strerror(errno);
+                                 const std::string &seedText)
+    : RadioSimProcess(radio, lineOptions, RadioSimRun{seedText}) {}
+
+RadioSimProcess::RadioSimProcess(const std::string &radio,
+                                 const std::vector<std::string> &lineOptions,
+                                 const RadioSimRun &run) {
+    if (!folder_.Made()) {
+        startError_ = "cannot create a folder for the simulator's files";
         return;
     }
-    tracePath_ = directory_ + "/trace.txt";
-    statePath_ = directory_ + "/state.txt";
-
-    std::vector<std::string> args = {RADIOSIM_PROGRAM, "--radio",   radio,
-                                     "--trace",        tracePath_,  "--state-out",
-                                     statePath_,       "--timeout", kSafetyTimeoutSeconds};
-    // One session unless the test wants the radio to outlive a reopen.
-    if (std::find(lineOptions.begin(), lineOptions.end(), "--exit-after-close") ==
-        lineOptions.end())
-        args.insert(args.end(), {"--exit-after-close", "1"});
-    if (!seedText.empty()) {
-        const std::string seedPath = directory_ + "/seed.txt";
-        std::ofstream(seedPath) << seedText;
-        args.insert(args.end(), {"--seed", seedPath});
-    }
-    args.insert(args.end(), lineOptions.begin(), lineOptions.end());
-
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0) {
-        startError_ = std::string("pipe: ") + std::strerror(errno);
+    ChildStreams streams;
+    streams.outputPipe = true;
+    streams.inheritError = true; // its complaints show in the test's output
+    process_ = std::make_unique<ChildProcess>(RADIOSIM_PROGRAM, Arguments(radio, lineOptions, run),
+                                              std::vector<std::string>{}, streams);
+    if (!process_->Started()) {
+        startError_ = process_->StartError();
         return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int failed =
-        posix_spawn(&pid_, RADIOSIM_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
-    if (failed != 0) {
-        pid_ = -1;
-        close(output[0]);
-        startError_ = std::string("cannot start " RADIOSIM_PROGRAM ": ") + std::strerror(failed);
-        return;
-    }
-
     // The first line on its standard output is the device to open.
-    std::string line;
-    const auto end = Clock::now() + kStartLimit;
-    bool complete = false;
-    while (!complete && Clock::now() < end) {
-        pollfd ready{output[0], POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0) continue;
-        char c = 0;
-        if (read(output[0], &c, 1) != 1) break;
-        if (c == '\n')
-            complete = true;
-        else
-            line += c;
-    }
-    close(output[0]);
-    if (complete && !line.empty())
-        device_ = line;
+    device_ = process_->FirstLine(kStartLimit);
+    if (device_.empty()) startError_ = "radiosim printed no device line (see its messages above)";
+}
+
+std::vector<std::string> RadioSimProcess::Arguments(const std::string &radio,
+                                                    const std::vector<std::string> &lineOptions,
+                                                    const RadioSimRun &run) const {
+    std::vector<std::string> args = {"--radio", radio, "--timeout",
+                                     std::to_string(run.timeoutSeconds)};
+    if (run.quiet)
+        args.push_back("--quiet");
     else
-        startError_ = "radiosim printed no device line (see its messages above)";
+        args.insert(args.end(), {"--trace", folder_.PathOf("trace.txt"), "--state-out",
+                                 folder_.PathOf("state.txt")});
+    // One session unless the test wants the radio to outlive a reopen.
+    if (!run.untilStopped && std::find(lineOptions.begin(), lineOptions.end(),
+                                       "--exit-after-close") == lineOptions.end())
+        args.insert(args.end(), {"--exit-after-close", "1"});
+    if (!run.seed.empty()) args.insert(args.end(), {"--seed", folder_.Write("seed.txt", run.seed)});
+    args.insert(args.end(), lineOptions.begin(), lineOptions.end());
+    return args;
 }
 
 RadioSimProcess::~RadioSimProcess() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    if (!directory_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
+    if (process_ != nullptr && process_->Running()) process_->Stop(SIGTERM, kExitLimit);
 }
 
 void RadioSimProcess::AssignPort(int port) const {
@@ -213,22 +139,27 @@ void RadioSimProcess::AssignPort(int port) const {
 }
 
 int RadioSimProcess::Finish() {
-    if (pid_ <= 0) return exitStatus_;
-    int status = 0;
-    if (!WaitForExit(pid_, kExitLimit, &status)) {
-        kill(pid_, SIGTERM);
-        if (!WaitForExit(pid_, kExitLimit, &status)) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
+    if (process_ == nullptr) return -1;
+    std::optional<int> code = process_->WaitForExit(kExitLimit);
+    if (!code) {
+        code = process_->Stop(SIGTERM, kExitLimit);
         ADD_FAILURE() << "radiosim did not end by itself: no closing frame reached it";
     }
-    pid_ = -1;
-    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return exitStatus_;
+    return ExitStatus(code);
 }
 
-std::string RadioSimProcess::TraceText() const { return ReadWholeFile(tracePath_); }
+int RadioSimProcess::Stop() {
+    if (process_ == nullptr) return -1;
+    return ExitStatus(process_->Stop(SIGTERM, kExitLimit));
+}
+
+// An exit code, or -1 when a signal ended it or it had to be killed.
+int RadioSimProcess::ExitStatus(std::optional<int> code) const {
+    if (!code || process_->EndedBySignal()) return -1;
+    return *code;
+}
+
+std::string RadioSimProcess::TraceText() const { return folder_.Read("trace.txt"); }
 
 namespace {
 
@@ -291,6 +222,6 @@ std::chrono::milliseconds RadioSimProcess::LongestHoldUp() const {
     return longest;
 }
 
-RadioState RadioSimProcess::State() const { return RadioState(ReadWholeFile(statePath_)); }
+RadioState RadioSimProcess::State() const { return RadioState(folder_.Read("state.txt")); }
 
 } // namespace testsupport

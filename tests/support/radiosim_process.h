@@ -4,14 +4,17 @@
 #ifndef KOV_TESTS_SUPPORT_RADIOSIM_PROCESS_H
 #define KOV_TESTS_SUPPORT_RADIOSIM_PROCESS_H
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace testsupport {
 
@@ -61,14 +64,30 @@ struct TimedEvent {
     std::string text; // as in Traffic()
 };
 
+// How a radiosim runs, beyond its radio and its options.
+struct RadioSimRun {
+    std::string seed; // the seed file's text; none when empty
+    // Serves closes and reopens until it is stopped (Stop() or the
+    // destructor); otherwise it exits after the first closing frame, unless
+    // the options give another --exit-after-close.
+    bool untilStopped = false;
+    // No trace and no state file: as little work beside the line as it can
+    // do, for measurements. Trace, traffic and state then read empty.
+    bool quiet = false;
+    int timeoutSeconds = 60; // its own safety net (--timeout)
+};
+
 class RadioSimProcess {
 public:
     // Starts `radiosim --radio <radio>` with `lineOptions` appended, and
-    // `--seed` from `seedText` when that is not empty. It exits after the
+    // `--seed` from `seedText` when that is not empty; it exits after the
     // first closing frame unless lineOptions give another
     // --exit-after-close. Started() tells whether the device line came.
     RadioSimProcess(const std::string &radio, const std::vector<std::string> &lineOptions,
                     const std::string &seedText = "");
+    RadioSimProcess(const std::string &radio, const std::vector<std::string> &lineOptions,
+                    const RadioSimRun &run);
+    // Stops a simulator still running (SIGTERM, so that it removes a --link).
     ~RadioSimProcess();
     RadioSimProcess(const RadioSimProcess &) = delete;
     RadioSimProcess &operator=(const RadioSimProcess &) = delete;
@@ -87,6 +106,8 @@ public:
     // killed. Call it before reading the trace or the state, so that
     // both are complete.
     int Finish();
+    // Stops it with SIGTERM; its exit status, or -1 if it had to be killed.
+    int Stop();
 
     std::string TraceText() const;
     // The trace reduced to the line traffic, in order: "<- 00 95 41 01 0A"
@@ -102,13 +123,15 @@ public:
     RadioState State() const;
 
 private:
-    std::string directory_;
-    std::string tracePath_;
-    std::string statePath_;
+    std::vector<std::string> Arguments(const std::string &radio,
+                                       const std::vector<std::string> &lineOptions,
+                                       const RadioSimRun &run) const;
+    int ExitStatus(std::optional<int> code) const;
+
+    TempFolder folder_{"kov-radiosim"};
+    std::unique_ptr<ChildProcess> process_;
     std::string device_;
     std::string startError_;
-    pid_t pid_ = -1;
-    int exitStatus_ = -1;
 };
 
 } // namespace testsupport

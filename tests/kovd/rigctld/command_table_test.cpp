@@ -148,7 +148,7 @@ protected:
         ASSERT_TRUE(StartKovd(GetParam().module));
     }
 
-    std::string Exchange(RawClient &client, const std::string &line, bool other = false) {
+    std::string Exchange(LineClient &client, const std::string &line, bool other = false) {
         if (!client.Send(line + "\n" + (other ? kOtherSentinel : kSentinel) + "\n"))
             return "<send failed>";
         return client.ReadUntil(other ? kOtherSentinelReply : kSentinelReply);
@@ -156,7 +156,7 @@ protected:
 };
 
 TEST_P(CommandTableTest, EveryCommandByEveryNameInEveryFormIsAnswered) {
-    RawClient client(Port());
+    LineClient client(Port());
     ASSERT_TRUE(client.Connected());
     int asked = 0;
     for (const CommandInfo &info : CommandTable()) {
@@ -200,7 +200,7 @@ TEST_P(CommandTableTest, QueryListsAreAnsweredEvenly) {
         {"g", ""},
         {"G", ft990 ? "FROM_VFO TO_VFO " : ""},
     };
-    RawClient client(Port());
+    LineClient client(Port());
     ASSERT_TRUE(client.Connected());
     for (const auto &[name, list] : lists) {
         const auto parsed = kovd::rigctld::ParseLine(name + " ?");
@@ -285,7 +285,7 @@ TEST_F(NewReadsTest, AnswerTheRadiosValues) {
         {"\\password secret", "RPRT 0\n"},
         {std::string("\x88"), "1\n"}, // get_powerstat by its one-byte code
     };
-    RawClient client(Port());
+    LineClient client(Port());
     ASSERT_TRUE(client.Connected());
     for (const auto &[line, reply] : exchanges) {
         ASSERT_TRUE(client.Send(line + "\n" + kSentinel + "\n"));

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -47,6 +46,15 @@ int LinesIn(const std::string &text) {
     return lines;
 }
 
+// radiosim serving closes and reopens until the test ends, from this seed.
+testsupport::RadioSimRun Lingering(const std::string &seed) {
+    testsupport::RadioSimRun run;
+    run.seed = seed;
+    run.untilStopped = true;
+    run.timeoutSeconds = 120;
+    return run;
+}
+
 // CPU time (user + system) that a process has used so far.
 std::chrono::duration<double> CpuTimeOf(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -61,13 +69,13 @@ std::chrono::duration<double> CpuTimeOf(pid_t pid) {
                                          static_cast<double>(sysconf(_SC_CLK_TCK)));
 }
 
-void ExpectExchanges(RawClient &client, const std::vector<Exchange> &exchanges) {
+void ExpectExchanges(LineClient &client, const std::vector<Exchange> &exchanges) {
     for (const Exchange &e : exchanges)
         EXPECT_EQ(client.Ask(e.line, LinesIn(e.reply)), e.reply) << "after: " << e.line;
 }
 
 TEST_F(ProtocolTest, DefaultAndExtendedReplyForms) {
-    RawClient client(Port());
+    LineClient client(Port());
     ASSERT_TRUE(client.Connected());
     ExpectExchanges(client, {
                                 {"\\chk_vfo", "0\n"},
@@ -106,7 +114,7 @@ TEST_F(ProtocolTest, DefaultAndExtendedReplyForms) {
 }
 
 TEST_F(ProtocolTest, BadInputGetsAnErrorAndTheSessionGoesOn) {
-    RawClient client(Port());
+    LineClient client(Port());
     ASSERT_TRUE(client.Connected());
     const std::vector<Exchange> bad = {
         {"bogus", "RPRT -4\n"},
@@ -145,25 +153,25 @@ TEST_F(ProtocolTest, BadInputGetsAnErrorAndTheSessionGoesOn) {
 }
 
 TEST_F(ProtocolTest, OverlongLineClosesOnlyThatConnection) {
-    RawClient other(Port());
-    RawClient client(Port());
+    LineClient other(Port());
+    LineClient client(Port());
     ASSERT_TRUE(client.Connected() && other.Connected());
     ASSERT_TRUE(client.Send(std::string(5000, 'F')));
     EXPECT_TRUE(client.WaitClosed());
     // A line of just under the limit is answered.
-    RawClient patient(Port());
+    LineClient patient(Port());
     EXPECT_EQ(patient.Ask("F" + std::string(4000, ' ') + "7074000"), "RPRT 0\n");
     EXPECT_EQ(other.Ask("f"), "7074000\n");
 }
 
 TEST_F(ProtocolTest, SilentClientAndAHundredComingAndGoing) {
-    RawClient silent(Port());
+    LineClient silent(Port());
     ASSERT_TRUE(silent.Connected());
     std::vector<std::thread> crowd;
     std::atomic<int> answered{0};
     for (int i = 0; i < 100; ++i)
         crowd.emplace_back([&, i] {
-            RawClient client(Port());
+            LineClient client(Port());
             if (!client.Connected()) return;
             if (i % 2 == 0) {
                 if (client.Ask("f") == "14195000\n") ++answered;
@@ -174,15 +182,15 @@ TEST_F(ProtocolTest, SilentClientAndAHundredComingAndGoing) {
     for (std::thread &t : crowd)
         t.join();
     EXPECT_EQ(answered.load(), 50);
-    RawClient after(Port());
+    LineClient after(Port());
     EXPECT_EQ(after.Ask("F 3500000"), "RPRT 0\n");
     EXPECT_EQ(after.Ask("f"), "3500000\n");
     EXPECT_TRUE(Kovd().Running());
 }
 
 TEST_F(ProtocolTest, TwoClientsSeeOneRadio) {
-    RawClient first(Port());
-    RawClient second(Port());
+    LineClient first(Port());
+    LineClient second(Port());
     ASSERT_TRUE(first.Connected() && second.Connected());
     // Both send before either reads: the replies stay with their senders.
     ASSERT_TRUE(first.Send("F 21074000\nf\n"));
@@ -193,7 +201,7 @@ TEST_F(ProtocolTest, TwoClientsSeeOneRadio) {
     EXPECT_EQ(first.Ask("m", 2), "USB\n2000\n");
     // A client that leaves with its command under way disturbs nobody.
     {
-        RawClient leaving(Port());
+        LineClient leaving(Port());
         leaving.Send("F 28074000\nl STRENGTH\n");
     }
     std::string frequency;
@@ -217,7 +225,7 @@ TEST_F(ProtocolTest, SecondDaemonOnTheSameDeviceFailsAtOnce) {
               std::string::npos)
         << log;
     // The first one never noticed.
-    RawClient client(Port());
+    LineClient client(Port());
     EXPECT_EQ(client.Ask("f"), "14195000\n");
     EXPECT_EQ(Count(Radio().TraceText(), "status request\n"), 1);
 }
@@ -225,10 +233,9 @@ TEST_F(ProtocolTest, SecondDaemonOnTheSameDeviceFailsAtOnce) {
 // The line hangs up; kovd answers RPRT -6 while it is gone and serves the
 // radio again once the device is back, with a fresh status download.
 TEST(LostLineTest, HangUpAndTheDevicesReturn) {
-    const std::string directory =
-        std::filesystem::temp_directory_path() / ("kovd-lost-" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory);
-    const std::string link = directory + "/radio";
+    const testsupport::TempFolder directory("kovd-lost");
+    ASSERT_TRUE(directory.Made());
+    const std::string link = directory.PathOf("radio");
     auto radio = std::make_unique<testsupport::RadioSimProcess>(
         "ft990",
         std::vector<std::string>{"--pace-step-ms", "0", "--link", link, "--hangup-after-frames",
@@ -239,7 +246,7 @@ TEST(LostLineTest, HangUpAndTheDevicesReturn) {
     ASSERT_TRUE(kovd.Started()) << kovd.Log();
 
     // Opening sent 4 frames; two sets make the radio hang up.
-    RawClient client(kovd.Port());
+    LineClient client(kovd.Port());
     EXPECT_EQ(client.Ask("F 7074000"), "RPRT 0\n");
     client.Ask("F 7075000");
     EXPECT_EQ(radio->Finish(), 0);
@@ -273,32 +280,33 @@ TEST(LostLineTest, HangUpAndTheDevicesReturn) {
     const std::string log = kovd.Log();
     EXPECT_NE(log.find("radio link lost: the line hung up"), std::string::npos) << log;
     EXPECT_NE(log.find("radio link back"), std::string::npos) << log;
-    std::filesystem::remove_all(directory);
 }
 
 // A knob turned on the radio shows at the next download: \refresh asks for
 // one, --refresh-every makes them periodic; clients are served throughout.
 TEST(RefreshTest, RefreshCommandAndPeriodicRefreshDownloadAgain) {
-    LingeringRadio radio("ft990", {"--pace-step-ms", "0"}, "vfo a frequency 14195000 mode 1\n");
+    testsupport::RadioSimProcess radio("ft990", {"--pace-step-ms", "0"},
+                                       Lingering("vfo a frequency 14195000 mode 1\n"));
     ASSERT_FALSE(radio.Device().empty());
     KovdProcess kovd({"--module", "kov_ft99", "--device", radio.Device(), "--refresh-every", "1"});
     ASSERT_TRUE(kovd.Started()) << kovd.Log();
-    RawClient client(kovd.Port());
+    LineClient client(kovd.Port());
     EXPECT_EQ(client.Ask("F 7074250"), "RPRT 0\n");
     EXPECT_EQ(client.Ask("f"), "7074250\n"); // the driver's cache
     EXPECT_EQ(client.Ask("\\refresh"), "RPRT 0\n");
     EXPECT_EQ(client.Ask("f"), "7074000\n"); // the radio's status, in 1 kHz steps
     // Wide margin for the periodic one: the machine is loaded.
-    for (int i = 0; i < 200 && Count(radio.Trace(), "status request\n") < 3; ++i)
+    for (int i = 0; i < 200 && Count(radio.TraceText(), "status request\n") < 3; ++i)
         std::this_thread::sleep_for(100ms);
-    EXPECT_GE(Count(radio.Trace(), "status request\n"), 3) << radio.Trace();
+    EXPECT_GE(Count(radio.TraceText(), "status request\n"), 3) << radio.TraceText();
     EXPECT_TRUE(WaitUntilServing(kovd.Port(), 30s));
     EXPECT_EQ(kovd.Stop(SIGTERM), 0);
     EXPECT_NE(kovd.Log().find("periodic refresh"), std::string::npos) << kovd.Log();
 }
 
 TEST(StartupTest, ImplausibleDownloadIsRetriedOnceThenRefused) {
-    LingeringRadio radio("ft990", {"--pace-step-ms", "0"}, "vfo a frequency 14195000 mode 200\n");
+    testsupport::RadioSimProcess radio("ft990", {"--pace-step-ms", "0"},
+                                       Lingering("vfo a frequency 14195000 mode 200\n"));
     ASSERT_FALSE(radio.Device().empty());
     KovdProcess kovd({"--module", "kov_ft99", "--device", radio.Device()});
     EXPECT_FALSE(kovd.Started());
@@ -306,7 +314,7 @@ TEST(StartupTest, ImplausibleDownloadIsRetriedOnceThenRefused) {
     const std::string log = kovd.Log();
     EXPECT_NE(log.find("mode 200"), std::string::npos) << log;
     EXPECT_NE(log.find("not plausible twice"), std::string::npos) << log;
-    EXPECT_EQ(Count(radio.Trace(), "status request\n"), 2) << radio.Trace();
+    EXPECT_EQ(Count(radio.TraceText(), "status request\n"), 2) << radio.TraceText();
 }
 
 } // namespace

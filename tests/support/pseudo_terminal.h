@@ -1,8 +1,8 @@
 // A pseudo-terminal standing in for a COM port with a radio on it: the
 // driver opens the slave side by path (through KOV_COM<n>), the test plays
 // the radio on the master side.
-#ifndef KOV_TESTS_PLATFORM_PSEUDO_TERMINAL_H
-#define KOV_TESTS_PLATFORM_PSEUDO_TERMINAL_H
+#ifndef KOV_TESTS_SUPPORT_PSEUDO_TERMINAL_H
+#define KOV_TESTS_SUPPORT_PSEUDO_TERMINAL_H
 
 #include <chrono>
 #include <cstdint>

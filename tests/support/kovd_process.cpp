@@ -1,0 +1,100 @@
+#include "tests/support/kovd_process.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/line_client.h"
+
+namespace testsupport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Generous bounds that only keep a broken program from hanging the run.
+constexpr auto kStartLimit = 60s;
+constexpr auto kExitLimit = 30s;
+constexpr auto kRigctlLimit = 90s;
+
+bool Names(const std::vector<std::string> &args, const std::string &option) {
+    for (const std::string &arg : args)
+        if (arg == option) return true;
+    return false;
+}
+
+} // namespace
+
+KovdProcess::KovdProcess(const std::vector<std::string> &args) {
+    std::vector<std::string> argv(args);
+    if (!Names(args, "--listen")) argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
+    // No test holds the panel's usual port.
+    if (!Names(args, "--http")) argv.insert(argv.end(), {"--http", "none"});
+    ChildStreams streams;
+    streams.outputPipe = true;
+    streams.errorPath = folder_.PathOf("kovd.log");
+    process_ =
+        std::make_unique<ChildProcess>(KOVD_PROGRAM, argv, std::vector<std::string>{}, streams);
+    if (!process_->Started()) return;
+    pid_ = process_->Pid();
+    // "listening on 127.0.0.1:<port>"
+    const std::string line = process_->FirstLine(kStartLimit);
+    const size_t colon = line.rfind(':');
+    if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+}
+
+KovdProcess::~KovdProcess() = default; // the child is killed with its process
+
+std::string KovdProcess::Log() const { return folder_.Read("kovd.log"); }
+
+// An exit code, or -1 when a signal ended it or it had to be killed.
+int KovdProcess::ExitStatus(std::optional<int> code) const {
+    if (!code || process_->EndedBySignal()) return -1;
+    return *code;
+}
+
+int KovdProcess::WaitForExit(std::chrono::seconds limit) {
+    if (process_ == nullptr) return -1;
+    return ExitStatus(process_->WaitForExit(limit));
+}
+
+int KovdProcess::Stop(int signal) {
+    if (process_ == nullptr) return -1;
+    return ExitStatus(process_->Stop(signal, kExitLimit));
+}
+
+bool KovdProcess::Running() { return process_ != nullptr && process_->Running(); }
+
+RigctlResult RunRigctl(int port, const std::vector<std::string> &commands) {
+    std::vector<std::string> args = {"-m", "2", "-r", "127.0.0.1:" + std::to_string(port)};
+    args.insert(args.end(), commands.begin(), commands.end());
+    ChildStreams streams;
+    streams.errorPath = "/dev/null";
+    ChildProcess rigctl("rigctl", args, {}, streams);
+    RigctlResult result;
+    if (!rigctl.Started()) return result;
+    const std::optional<int> code = rigctl.WaitForExit(kRigctlLimit);
+    if (!code) return result; // killed with the process
+    result.exitStatus = rigctl.EndedBySignal() ? -1 : *code;
+    std::istringstream lines(rigctl.Out());
+    for (std::string line; std::getline(lines, line);)
+        result.lines.push_back(line);
+    return result;
+}
+
+bool WaitUntilServing(int port, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        LineClient client(port);
+        if (client.Connected()) {
+            const std::string reply = client.Ask("f");
+            if (!reply.empty() && reply.rfind("RPRT", 0) != 0) return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+} // namespace testsupport
