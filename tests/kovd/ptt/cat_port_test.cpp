@@ -21,7 +21,7 @@ namespace {
 class CatPort : public LineFixture, public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.Ok());
+        ASSERT_TRUE(folder_.Made());
         std::ofstream(cat_).close();
     }
 
@@ -49,21 +49,21 @@ protected:
         return status;
     }
 
-    TempFolder folder_;
-    const std::string cat_ = folder_ / "ttyUSB0";
+    TempFolder folder_{"kov-ptt"};
+    const std::string cat_ = folder_.PathOf("ttyUSB0");
 };
 
 TEST_F(CatPort, IsRefusedUnderItsOwnNameASymlinkAHardLinkOrARelativePath) {
     EXPECT_TRUE(Refused(cat_, cat_));
-    const std::string symlink = folder_ / "by-id-radio";
+    const std::string symlink = folder_.PathOf("by-id-radio");
     std::filesystem::create_symlink(cat_, symlink);
     EXPECT_TRUE(Refused(symlink, cat_));
     EXPECT_TRUE(Refused(cat_, symlink));
-    const std::string hardLink = folder_ / "ttyUSB0-again";
+    const std::string hardLink = folder_.PathOf("ttyUSB0-again");
     std::filesystem::create_hard_link(cat_, hardLink);
     EXPECT_TRUE(Refused(hardLink, cat_));
-    const std::string dotted = folder_ / "./sub/../ttyUSB0";
-    std::filesystem::create_directory(folder_ / "sub");
+    const std::string dotted = folder_.PathOf("./sub/../ttyUSB0");
+    std::filesystem::create_directory(folder_.PathOf("sub"));
     EXPECT_TRUE(Refused(dotted, cat_));
     // Named alike while neither exists: compared as written.
     EXPECT_TRUE(Refused("/dev/ttyUSB9", "/dev/ttyUSB9"));
@@ -84,19 +84,20 @@ TEST_F(CatPort, IsRefusedAsAnotherNodeOfTheSameDevice) {
 }
 
 TEST_F(CatPort, AnotherDeviceOrNoCatPortIsOpened) {
-    const std::string other = folder_ / "ttyUSB1";
+    const std::string other = folder_.PathOf("ttyUSB1");
     std::ofstream(other).close();
     EXPECT_FALSE(Refused(other, cat_)) << why;
     EXPECT_FALSE(Refused(other, "")) << why;
-    EXPECT_FALSE(Refused(folder_ / "missing", cat_)) << why;
+    EXPECT_FALSE(Refused(folder_.PathOf("missing"), cat_)) << why;
     const Lines &calls = fake.Log();
-    EXPECT_NE(std::find(calls.begin(), calls.end(),
-                        "open " + (folder_ / "missing") + " O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"),
-              calls.end());
+    EXPECT_NE(
+        std::find(calls.begin(), calls.end(),
+                  "open " + folder_.PathOf("missing") + " O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"),
+        calls.end());
 }
 
 TEST_F(CatPort, PathsThatCannotBeLookedAtAreComparedAsWritten) {
-    const std::string symlink = folder_ / "by-id-radio";
+    const std::string symlink = folder_.PathOf("by-id-radio");
     std::filesystem::create_symlink(cat_, symlink);
     fake.Fail("realpath", EACCES, 0, true);
     fake.Fail("stat", EACCES, 0, true);

@@ -206,9 +206,9 @@ std::vector<uint8_t> ReadAvailable(int fd) {
 }
 
 TEST(Cm108EndToEnd, AFifoReceivesEachReportAsItIsWritten) {
-    TempFolder folder;
-    ASSERT_TRUE(folder.Ok());
-    const std::string node = folder / "hidraw0";
+    TempFolder folder("kov-ptt");
+    ASSERT_TRUE(folder.Made());
+    const std::string node = folder.PathOf("hidraw0");
     ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
     // The chip's side, open first: the line opens without waiting for it.
     const int chip = open(node.c_str(), O_RDONLY | O_NONBLOCK);
@@ -232,9 +232,9 @@ TEST(Cm108EndToEnd, AFifoReceivesEachReportAsItIsWritten) {
 }
 
 TEST(Cm108EndToEnd, ARegularFileHoldsEveryReportAndIsLockedWhileOpen) {
-    TempFolder folder;
-    ASSERT_TRUE(folder.Ok());
-    const std::string node = folder / "hidraw1";
+    TempFolder folder("kov-ptt");
+    ASSERT_TRUE(folder.Made());
+    const std::string node = folder.PathOf("hidraw1");
     std::ofstream(node).close();
     LineSetting setting{LineKind::Cm108, node, 8, false};
     std::string error;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/kovd/ptt/fake_system.h"
+#include "tests/support/temp_folder.h"
 #include "tools/kovd/ptt/transmit_line.h"
 
 namespace kovd::ptt {
@@ -52,24 +53,7 @@ public:
     std::string why;
 };
 
-// A fresh directory under the temporary directory, removed with what it holds
-// when the test is done with it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kov-ptt-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-    bool Ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-};
+using testsupport::TempFolder;
 
 } // namespace kovd::ptt
 
