@@ -64,24 +64,18 @@ const LevelCase kLevels[] = {
 
 class LogLevelsTest : public KovdTest, public ::testing::WithParamInterface<LevelCase> {
 protected:
-    void TearDown() override {
-        KovdTest::TearDown();
-        if (!directory_.empty()) std::filesystem::remove_all(directory_);
-    }
-    std::string directory_;
+    const testsupport::TempFolder directory_{"kovd-log"};
 };
 
 TEST_P(LogLevelsTest, EachLevelShowsWhatItMust) {
-    std::string pattern = std::filesystem::temp_directory_path() / "kovd-log-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    const std::string file = directory_ + "/kovd.log";
+    ASSERT_TRUE(directory_.Made());
+    const std::string file = directory_.PathOf("kovd.log");
     std::vector<std::string> more = {"--log-file", file};
     more.insert(more.end(), GetParam().flags.begin(), GetParam().flags.end());
     ASSERT_TRUE(StartRadio("ft990", kQuickLine, "vfo a frequency 14195000 mode 1\n"));
     ASSERT_TRUE(StartKovd("kov_ft99", more));
     {
-        RawClient client(Port());
+        LineClient client(Port());
         ASSERT_TRUE(client.Connected());
         for (const std::string &line : kScript)
             EXPECT_FALSE(client.Ask(line, line == "m" ? 2 : 1).empty()) << line;
