@@ -125,15 +125,35 @@ void RadioWorker::SetOnCurrentVfo(const Command &command) {
     PublishCurrentVfo();
 }
 
-// Without values the current VFO is stored, as the radio stores it.
+// The radio stores its current VFO on the memory-write frame, whatever the
+// driver's image of the channel is told. Values of their own reach the
+// channel through the VFO: set to them, stored, and set back; the clarifier
+// switches, which no item sets, are the VFO's.
 void RadioWorker::WriteMemory(const MemoryWrite &write, Reply *reply) {
-    hostlib::ChannelFields fields;
-    if (write.values)
-        fields = FieldsOf(*write.values);
-    else
-        fields = FieldsOf(ChannelFrom(session_->ReadVfo(session_->SelectedVfo())));
+    const hostlib::ChannelFields current =
+        FieldsOf(ChannelFrom(session_->ReadVfo(session_->SelectedVfo())));
+    if (!write.values) {
+        (void)session_->WriteMemory(write.channel, current);
+        return PublishChannel(write.channel, reply);
+    }
+    hostlib::ChannelFields fields = FieldsOf(*write.values);
+    fields.switchA = current.switchA;
+    fields.switchB = current.switchB;
+    SetVfoItems(current, fields);
     (void)session_->WriteMemory(write.channel, fields);
+    SetVfoItems(fields, current);
+    PublishCurrentVfo();
     PublishChannel(write.channel, reply);
+}
+
+// The items of the current VFO that differ, from `from` to `to`.
+void RadioWorker::SetVfoItems(const hostlib::ChannelFields &from,
+                              const hostlib::ChannelFields &to) {
+    if (to.frequency != from.frequency) (void)session_->SetItem(ITEM_FREQUENCY, to.frequency);
+    if (to.mode != from.mode) (void)session_->SetItem(ITEM_MODE, to.mode);
+    if (to.filter != from.filter || to.mode != from.mode)
+        (void)session_->SetItem(ITEM_FILTER, to.filter);
+    if (to.clarifier != from.clarifier) (void)session_->SetItem(ITEM_CLARIFIER_A, to.clarifier);
 }
 
 void RadioWorker::PublishCurrentVfo() {

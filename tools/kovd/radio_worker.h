@@ -76,6 +76,7 @@ private:
     Reply Execute(const Command &command);
     void SetOnCurrentVfo(const Command &command);
     void WriteMemory(const MemoryWrite &write, Reply *reply);
+    void SetVfoItems(const hostlib::ChannelFields &from, const hostlib::ChannelFields &to);
     void PublishCurrentVfo();
     void PublishChannel(int channel, Reply *reply);
     void ReadAndPublishSMeter(Reply *reply);
