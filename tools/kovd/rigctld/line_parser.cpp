@@ -81,7 +81,7 @@ const std::vector<CommandInfo> &CommandTable() {
         {CommandId::SetMem, 'E', "set_mem", 1, 1},
         {CommandId::SetBank, 'B', "set_bank", 1, 1},
         {CommandId::GetChannel, 'h', "get_channel", 1, 2},
-        {CommandId::SetChannel, 'H', "set_channel", 1, 1},
+        {CommandId::SetChannel, 'H', "set_channel", 1, 5},
         {CommandId::VfoOp, 'G', "vfo_op", 1, 1},
         {CommandId::Scan, 'g', "scan", 1, 2},
         {CommandId::GetTrn, 'a', "get_trn", 0, 0},

@@ -1,6 +1,9 @@
 // The FT-990's memory channels: the channel `E` chooses for `G`, a
 // channel's values (`h`), storing the current VFO (`H`, `G FROM_VFO`) and
 // recalling a channel into it (`G TO_VFO`).
+#include <algorithm>
+#include <cstdint>
+
 #include "tools/kovd/rigctld/handlers.h"
 
 namespace kovd::rigctld {
@@ -57,10 +60,39 @@ void GetChannel(Exchange &x) {
     });
 }
 
+// `H CHANNEL`: the current VFO into the channel. `H CHANNEL FREQ MODE
+// PASSBAND [RIT]`, the values `h` reads: those into the channel, the VFO
+// untouched; its clarifier switches stay as they are.
 void SetChannel(Exchange &x) {
-    const auto channel = ParseInteger(x.Words()[0]);
+    const std::vector<std::string> &words = x.Words();
+    const auto channel = ParseInteger(words[0]);
     if (!channel) return x.Fail(kInvalidParameter);
-    x.Submit(MemoryWrite{static_cast<int>(*channel), std::nullopt});
+    const int number = static_cast<int>(*channel);
+    if (words.size() == 1) return x.Submit(MemoryWrite{number, std::nullopt});
+    if (words.size() < 4)
+        return x.Fail(kInvalidParameter, "H takes a channel and nothing else, "
+                                         "or a channel, frequency, mode, "
+                                         "passband and RIT");
+    const std::vector<MemoryChannel> &memories = x.State().memories;
+    if (number < 0 || static_cast<size_t>(number) >= memories.size())
+        return x.Fail(Bounds(x).memoryChannels == 0 ? kNotAvailable : kInvalidParameter);
+    MemoryChannel values = memories[static_cast<size_t>(number)];
+    const auto hertz = ParseFrequency(words[1]);
+    const auto passband = ParseInteger(words[3]);
+    const auto offset = words.size() > 4 ? ParseInteger(words[4]) : std::optional<int64_t>(0);
+    if (!hertz || !passband || !offset) return x.Fail(kInvalidParameter);
+    VfoState asVfo;
+    asVfo.mode = values.mode;
+    asVfo.filter = values.filter;
+    const auto resolved = x.Modes().Resolve(words[2], *passband, asVfo);
+    if (!resolved)
+        return x.Fail(HamlibModes::TokenBit(words[2]) != 0 ? kNotAvailable : kInvalidParameter);
+    values.frequency = static_cast<int32_t>(
+        std::clamp<int64_t>(*hertz, INT32_MIN, INT32_MAX)); // the core checks the range
+    values.mode = resolved->mode;
+    values.filter = resolved->filter.value_or(values.filter);
+    values.clarifier = static_cast<int32_t>(*offset);
+    x.Submit(MemoryWrite{number, values});
 }
 
 void VfoOp(Exchange &x) {
