@@ -153,6 +153,9 @@ int Daemon::Run() {
     signals_.async_wait([this](boost::system::error_code error, int signal) {
         if (error) return;
         kovd::Log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+        if (rigctld_) rigctld_->Stop();
+        // Pages are told the panel is going away before the loop ends.
+        if (panel_) return panel_->Shutdown([this] { StopAll(); });
         StopAll();
     });
     service_.Start([this](const kovd::Reply &opened) { ServeRigctld(opened); });

@@ -15,9 +15,13 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
+// How long streams have to answer the goodbye before they are cut.
+constexpr auto kGoodbyeBound = std::chrono::seconds(2);
+
 struct PanelServer::Acceptor {
-    explicit Acceptor(asio::io_context &context) : socket(context) {}
+    explicit Acceptor(asio::io_context &context) : socket(context), goodbye(context) {}
     tcp::acceptor socket;
+    asio::steady_timer goodbye;
 };
 
 PanelServer::PanelServer(asio::io_context &context, PanelBackend &backend, ServerOptions options)
@@ -64,14 +68,32 @@ uint16_t PanelServer::Port() const {
 }
 
 void PanelServer::Stop() {
-    if (shared_->stopped) return;
     shared_->stopped = true;
+    shared_->onEmpty = nullptr;
+    acceptor_->goodbye.cancel();
     beast::error_code ignored;
     acceptor_->socket.close(ignored);
     // Closing may end a connection and change the set, so work on a copy.
     const std::set<Closable *> open = shared_->open;
     for (Closable *connection : open)
         if (shared_->open.count(connection)) connection->Close();
+    if (shutdownDone_) std::exchange(shutdownDone_, nullptr)();
+}
+
+void PanelServer::Shutdown(std::function<void()> done) {
+    shared_->stopped = true;
+    beast::error_code ignored;
+    acceptor_->socket.close(ignored);
+    if (shared_->open.empty()) return done();
+    shutdownDone_ = std::move(done);
+    shared_->onEmpty = [this] { Stop(); };
+    acceptor_->goodbye.expires_after(kGoodbyeBound);
+    acceptor_->goodbye.async_wait([this](beast::error_code error) {
+        if (!error) Stop();
+    });
+    const std::set<Closable *> open = shared_->open;
+    for (Closable *connection : open)
+        if (shared_->open.count(connection)) connection->GoingAway();
 }
 
 void PanelServer::Accept() {

@@ -5,6 +5,7 @@
 #define KOVD_HTTP_HTTP_SERVER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,10 @@ public:
     uint16_t Port() const;
     // Stops accepting and closes every open connection.
     void Stop();
+    // Stops accepting, says goodbye to every open connection and calls
+    // `done` once they are gone, or after a short bound with the rest
+    // closed.
+    void Shutdown(std::function<void()> done);
 
 private:
     void Accept();
@@ -45,6 +50,7 @@ private:
     std::shared_ptr<ServerShared> shared_;
     struct Acceptor;
     std::unique_ptr<Acceptor> acceptor_;
+    std::function<void()> shutdownDone_;
 };
 
 } // namespace kovd::http

@@ -64,6 +64,15 @@ private:
 
     // The Host and Origin rules; the refusal, or nothing when they hold.
     std::optional<Answer> Refusal(const Request &request) {
+        // Two of these leave it open which one a proxy or the page acted on.
+        for (const auto field :
+             {bhttp::field::host, bhttp::field::content_length, bhttp::field::origin})
+            if (request.count(field) > 1)
+                return ErrorAnswer(400, "more than one " +
+                                            std::string(Std(bhttp::to_string(field))) + " header");
+        const auto length = request.find(bhttp::field::content_length);
+        if (length != request.end() && Std(length->value()).find(',') != std::string_view::npos)
+            return ErrorAnswer(400, "more than one Content-Length value");
         const auto host = request.find(bhttp::field::host);
         if (host == request.end() || !Shared().guard.HostAllowed(Std(host->value())))
             return ErrorAnswer(403, "the Host header must name this server");

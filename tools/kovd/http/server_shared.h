@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "tools/kovd/http/panel_backend.h"
 #include "tools/kovd/http/request_guard.h"
@@ -21,6 +22,9 @@ class Closable {
 public:
     virtual ~Closable() = default;
     virtual void Close() = 0;
+    // Ends the connection politely as the server shuts down (a stream says
+    // goodbye with a close frame); Close is called after a bound in any case.
+    virtual void GoingAway() { Close(); }
 };
 
 struct RenderedState {
@@ -42,6 +46,8 @@ struct ServerShared {
     size_t connections = 0;
     bool stopped = false;
     std::set<Closable *> open;
+    // Called once the last connection is gone while the server shuts down.
+    std::function<void()> onEmpty;
 
     // The state as the stream sends it, rendered again only when it changed.
     const RenderedState &Rendered();
@@ -61,6 +67,7 @@ public:
     ~ConnectionSlot() {
         --shared_->connections;
         shared_->open.erase(owner_);
+        if (shared_->open.empty() && shared_->onEmpty) std::exchange(shared_->onEmpty, nullptr)();
     }
     ConnectionSlot(const ConnectionSlot &) = delete;
     ConnectionSlot &operator=(const ConnectionSlot &) = delete;

@@ -32,19 +32,33 @@ public:
     }
 
     void Close() override {
-        if (closing_) return;
         closing_ = true;
         subscription_.reset();
         interest_.reset();
+        CloseSocket();
+    }
+
+    void GoingAway() override {
+        if (closing_ || !accepted_) return Close();
+        closing_ = true;
+        subscription_.reset();
+        interest_.reset();
+        socket_.async_close(
+            websocket::close_code::going_away,
+            [self = shared_from_this()](beast::error_code) { self->CloseSocket(); });
+    }
+
+private:
+    void CloseSocket() {
         beast::error_code ignored;
         beast::get_lowest_layer(socket_).socket().shutdown(boost::asio::socket_base::shutdown_both,
                                                            ignored);
         beast::get_lowest_layer(socket_).close();
     }
 
-private:
     void OnAccept(beast::error_code error) {
         if (error) return;
+        accepted_ = true;
         std::weak_ptr<WebSocketSession> weak = shared_from_this();
         subscription_ = slot_.Shared().backend.Subscribe([weak] {
             if (auto self = weak.lock()) self->Changed();
@@ -126,6 +140,7 @@ private:
     bool writing_ = false;
     bool pending_ = false;
     bool closing_ = false;
+    bool accepted_ = false;
     std::string sentState_;
     int64_t sentSmeterTime_ = -1;
 };
