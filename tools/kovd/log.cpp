@@ -16,10 +16,10 @@
 namespace kovd {
 namespace {
 
-std::mutex logMutex;
-std::FILE *logFile = nullptr; // null: standard error
-bool stamped = true;
-std::atomic<int> verbosity{0};
+std::mutex g_logMutex;
+std::FILE *g_logFile = nullptr; // null: standard error
+bool g_stamped = true;
+std::atomic<int> g_verbosity{0};
 
 std::string Stamp() {
     const auto now = std::chrono::system_clock::now();
@@ -38,33 +38,33 @@ std::string Stamp() {
 } // namespace
 
 bool StartLog(const LogOptions &options, std::string *error) {
-    const std::lock_guard<std::mutex> lock(logMutex);
-    verbosity = options.verbosity;
+    const std::lock_guard<std::mutex> lock(g_logMutex);
+    g_verbosity = options.verbosity;
     if (!options.file.empty()) {
         std::FILE *file = std::fopen(options.file.c_str(), "ae");
         if (file == nullptr) {
             *error = options.file + ": " + std::strerror(errno);
             return false;
         }
-        if (logFile != nullptr) std::fclose(logFile);
-        logFile = file;
-        stamped = true;
+        if (g_logFile != nullptr) std::fclose(g_logFile);
+        g_logFile = file;
+        g_stamped = true;
         return true;
     }
-    stamped = !IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO);
+    g_stamped = !IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO);
     return true;
 }
 
-int LogVerbosity() { return verbosity.load(); }
+int LogVerbosity() { return g_verbosity.load(); }
 
 std::string LogLine(const std::string &text, bool withStamp) {
     return (withStamp ? Stamp() + " " : std::string()) + "kovd: " + text;
 }
 
 void Log(const std::string &text) {
-    const std::lock_guard<std::mutex> lock(logMutex);
-    std::FILE *out = logFile != nullptr ? logFile : stderr;
-    std::fprintf(out, "%s\n", LogLine(text, stamped).c_str());
+    const std::lock_guard<std::mutex> lock(g_logMutex);
+    std::FILE *out = g_logFile != nullptr ? g_logFile : stderr;
+    std::fprintf(out, "%s\n", LogLine(text, g_stamped).c_str());
     std::fflush(out);
 }
 

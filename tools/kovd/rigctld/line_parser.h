@@ -156,19 +156,17 @@ std::optional<int64_t> ParseFrequency(std::string_view word);
 std::optional<int64_t> ParseInteger(std::string_view word);
 
 // Hamlib's error codes.
-enum RprtCode : int {
-    kOk = 0,
-    kInvalidParameter = -1,
-    kNotImplemented = -4,
-    kIoError = -6,
-    kInternalError = -7,
-    kProtocolError = -8,
-    kRejected = -9,
-    kNotAvailable = -11,
-    kInvalidVfo = -16,
-    kOutOfDomain = -17,
-    kDeprecated = -18,
-};
+constexpr int kOk = 0;
+constexpr int kInvalidParameter = -1;
+constexpr int kNotImplemented = -4;
+constexpr int kIoError = -6;
+constexpr int kInternalError = -7;
+constexpr int kProtocolError = -8;
+constexpr int kRejected = -9;
+constexpr int kNotAvailable = -11;
+constexpr int kInvalidVfo = -16;
+constexpr int kOutOfDomain = -17;
+constexpr int kDeprecated = -18;
 // Hamlib's meaning of a code ("feature not available"); "" for one it has not.
 const char *RprtMeaning(int code);
 
