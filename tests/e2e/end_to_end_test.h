@@ -3,6 +3,7 @@
 #ifndef KOV_TESTS_E2E_END_TO_END_TEST_H
 #define KOV_TESTS_E2E_END_TO_END_TEST_H
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,9 +13,18 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/loaded_module.h"
+#include "tests/support/judged_run.h"
 #include "tests/support/radiosim_process.h"
 
 namespace e2e {
+
+using testsupport::HeldUpForAReadTimeOut;
+using testsupport::RunJudgedByTheRadio;
+
+// A run that failed while the machine's load held the simulated radio up
+// for a whole read time-out runs once more (RunJudgedByTheRadio); no
+// margin: the replies here go out at once, not at the wire's pace.
+constexpr std::chrono::microseconds kNoMargin{0};
 
 // The FT-990's opening frames ask for one pacing step between the bytes of
 // the status reply; a step of 0 ms keeps the download fast where the line's

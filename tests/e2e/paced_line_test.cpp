@@ -19,19 +19,8 @@ using namespace std::chrono_literals;
 using testsupport::RunJudgedByTheRadio;
 
 // The driver's read time-out starts again with every byte; the radio's
-// bytes follow each other `spacing` apart. A byte held up past its due time
-// by the machine's load, long enough that the gap reached the time-out,
-// explains a failure that the driver cannot be blamed for.
-std::string HeldUpPastTheReadTimeOut(const RadioSimProcess &radio,
-                                     std::chrono::microseconds spacing) {
-    constexpr auto kReadTimeOut = 100ms;
-    // The trace counts whole milliseconds: a hold-up of N ms was under N + 1.
-    const auto longest = radio.LongestHoldUp() + 1ms;
-    if (longest + spacing < kReadTimeOut) return {};
-    return "its output was held up to " + std::to_string(longest.count()) +
-           " ms past its due time (radiosim's trace)";
-}
-
+// bytes follow each other `spacing` apart, so a hold-up of the time-out less
+// that spacing explains a failure the driver cannot be blamed for.
 using Ft990PacedLine = EndToEndTest;
 
 TEST_F(Ft990PacedLine, StatusDownloadCompletesAtTheTrueWireSpeed) {
@@ -75,7 +64,7 @@ TEST_F(Ft990PacedLine, StatusDownloadCompletesAtTheTrueWireSpeed) {
             EXPECT_NE(Radio().TraceText().find("pacing 1 step (5 ms between status bytes)"),
                       std::string::npos);
         },
-        [&] { return HeldUpPastTheReadTimeOut(Radio(), kStatusByteSpacing); });
+        [&] { return testsupport::HeldUpForAReadTimeOut(Radio(), kStatusByteSpacing); });
 }
 
 // Both directions at the wire speed, as on a real UART: the driver's writes
@@ -114,7 +103,7 @@ TEST_P(BothDirectionsPaced, PollsAfterABurstOfSetsReadEveryValueExactly) {
                                                : state.Number("frequency", "", "frequency");
             EXPECT_EQ(radioFrequency, base + 19 * 1000);
         },
-        [&] { return HeldUpPastTheReadTimeOut(Radio(), kReplyByteSpacing); });
+        [&] { return testsupport::HeldUpForAReadTimeOut(Radio(), kReplyByteSpacing); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/end_to_end_test.h"
+#include "tests/support/judged_run.h"
 
 namespace e2e {
 namespace {
@@ -275,45 +276,50 @@ INSTANTIATE_TEST_SUITE_P(
 using Ft990StaleInput = EndToEndTest;
 
 TEST_F(Ft990StaleInput, NoiseBeforeTheFirstStatusLeavesTheDownloadExact) {
-    constexpr int kPort = 92;
-    const RadioChannel kVfoA{21074000, 2, 1, -500, 1, 0};
-    const RadioChannel kVfoB{3573000, 1, 2, 700, 0, 1};
-    const RadioChannel kChannel0{7074000, 3, 1, 120, 0, 1};
-    const RadioChannel kChannel89{28074000, 4, 0, -60, 1, 1};
-    // Seven stray bytes as the port opens, waiting when the status request goes.
-    ASSERT_TRUE(StartRadio("ft990", kPort, Options(kNoPacingPause, {"--noise-burst", "0:7"}),
-                           Ft990Seed({{"vfo a", kVfoA},
-                                      {"vfo b", kVfoB},
-                                      {"memory 0", kChannel0},
-                                      {"memory 89", kChannel89}})));
-    LoadedModule ft99(KOV_FT99_MODULE_PATH);
-    ASSERT_TRUE(ft99.Loaded()) << ft99.Error();
+    RunJudgedByTheRadio(
+        [&] {
+            constexpr int kPort = 92;
+            const RadioChannel kVfoA{21074000, 2, 1, -500, 1, 0};
+            const RadioChannel kVfoB{3573000, 1, 2, 700, 0, 1};
+            const RadioChannel kChannel0{7074000, 3, 1, 120, 0, 1};
+            const RadioChannel kChannel89{28074000, 4, 0, -60, 1, 1};
+            // Seven stray bytes as the port opens, waiting when the status request goes.
+            ASSERT_TRUE(StartRadio("ft990", kPort,
+                                   Options(kNoPacingPause, {"--noise-burst", "0:7"}),
+                                   Ft990Seed({{"vfo a", kVfoA},
+                                              {"vfo b", kVfoB},
+                                              {"memory 0", kChannel0},
+                                              {"memory 89", kChannel89}})));
+            LoadedModule ft99(KOV_FT99_MODULE_PATH);
+            ASSERT_TRUE(ft99.Loaded()) << ft99.Error();
 
-    Ft990TransceiverRecord record{};
-    uint32_t handle = 0;
-    ASSERT_EQ(ft99.Open(&handle, kPort, &record), 1u);
-    std::this_thread::sleep_for(100ms); // the stray bytes are in
-    uint8_t vfo = 0;
-    EXPECT_EQ(ft99.QueryStatus(handle, &vfo, &record), 1u);
-    EXPECT_EQ(ChannelOf(record), kVfoA);
-    EXPECT_EQ(record.Vfo.Value, 0);
-    record.Vfo.Value = 1;
-    EXPECT_EQ(ft99.QueryStatus(handle, &vfo, &record), 1u);
-    EXPECT_EQ(ChannelOf(record), kVfoB);
+            Ft990TransceiverRecord record{};
+            uint32_t handle = 0;
+            ASSERT_EQ(ft99.Open(&handle, kPort, &record), 1u);
+            std::this_thread::sleep_for(100ms); // the stray bytes are in
+            uint8_t vfo = 0;
+            EXPECT_EQ(ft99.QueryStatus(handle, &vfo, &record), 1u);
+            EXPECT_EQ(ChannelOf(record), kVfoA);
+            EXPECT_EQ(record.Vfo.Value, 0);
+            record.Vfo.Value = 1;
+            EXPECT_EQ(ft99.QueryStatus(handle, &vfo, &record), 1u);
+            EXPECT_EQ(ChannelOf(record), kVfoB);
 
-    const struct {
-        uint32_t channel;
-        RadioChannel expected;
-    } kChannels[] = {{0, kChannel0}, {1, {}}, {88, {}}, {89, kChannel89}};
-    for (const auto &c : kChannels) {
-        Ft990TransceiverRecord channel{};
-        EXPECT_EQ(ft99.QueryMemory(handle, c.channel, &channel), 1u);
-        EXPECT_EQ(ChannelOf(channel), c.expected) << "channel " << c.channel;
-    }
-    EXPECT_EQ(ft99.Close(handle), 1u);
+            const struct {
+                uint32_t channel;
+                RadioChannel expected;
+            } kChannels[] = {{0, kChannel0}, {1, {}}, {88, {}}, {89, kChannel89}};
+            for (const auto &c : kChannels) {
+                Ft990TransceiverRecord channel{};
+                EXPECT_EQ(ft99.QueryMemory(handle, c.channel, &channel), 1u);
+                EXPECT_EQ(ChannelOf(channel), c.expected) << "channel " << c.channel;
+            }
+            EXPECT_EQ(ft99.Close(handle), 1u);
 
-    ASSERT_EQ(Radio().Finish(), 0);
-    EXPECT_NE(Radio().TraceText().find("7 stray bytes unasked"), std::string::npos);
+            ASSERT_EQ(Radio().Finish(), 0);
+            EXPECT_NE(Radio().TraceText().find("7 stray bytes unasked"), std::string::npos);
+        },
+        [&] { return HeldUpForAReadTimeOut(Radio(), kNoMargin); });
 }
 
 } // namespace

@@ -209,17 +209,39 @@ std::vector<TimedEvent> RadioSimProcess::TimedTraffic() const {
     return traffic;
 }
 
-std::chrono::milliseconds RadioSimProcess::LongestHoldUp() const {
-    std::chrono::milliseconds longest{0};
+std::chrono::milliseconds RadioSimProcess::LongestHoldUp(std::chrono::milliseconds window) const {
+    // "[  1234 ms] FT-990 output held up 37 ms past its due time"
+    // "[  1234 ms] FT-990 held up 37 ms waiting for the processor"
+    struct HoldUp {
+        long long at;
+        long long length;
+    };
+    std::vector<HoldUp> holdUps;
     std::istringstream lines(TraceText());
     for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.find("output held up ");
-        long long milliseconds = 0;
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at, "output held up %lld ms", &milliseconds) == 1)
-            longest = std::max(longest, std::chrono::milliseconds(milliseconds));
+        const size_t at = line.find("held up ");
+        long long stamp = 0;
+        long long length = 0;
+        if (at != std::string::npos && std::sscanf(line.c_str(), "[%lld ms]", &stamp) == 1 &&
+            std::sscanf(line.c_str() + at, "held up %lld ms", &length) == 1)
+            holdUps.push_back({stamp, length + 1});
     }
-    return longest;
+    long long most = 0;
+    for (size_t first = 0; first < holdUps.size(); ++first) {
+        long long sum = 0;
+        for (size_t i = first; i < holdUps.size(); ++i)
+            if (holdUps[i].at - holdUps[first].at <= window.count()) sum += holdUps[i].length;
+        most = std::max(most, sum);
+    }
+    return std::chrono::milliseconds(most);
+}
+
+std::string HeldUpForAReadTimeOut(const RadioSimProcess &radio, std::chrono::microseconds margin) {
+    constexpr std::chrono::milliseconds kReadTimeOut{100};
+    const std::chrono::milliseconds longest = radio.LongestHoldUp(kReadTimeOut);
+    if (longest + margin < kReadTimeOut) return {};
+    return "held up " + std::to_string(longest.count()) +
+           " ms within one read time-out (radiosim's trace)";
 }
 
 RadioState RadioSimProcess::State() const { return RadioState(folder_.Read("state.txt")); }

@@ -116,10 +116,12 @@ public:
     std::vector<std::string> Traffic() const;
     // The same, each with its time; empty when the trace gives no time zero.
     std::vector<TimedEvent> TimedTraffic() const;
-    // The longest time the simulator's output went out past its due time
-    // while the line had room ("output held up N ms" in the trace): the
-    // machine's load, not the driver. Zero when it never was.
-    std::chrono::milliseconds LongestHoldUp() const;
+    // How long the machine's load held the simulator up, from its trace:
+    // its output going out past its due time while the line had room, and
+    // its waits for the processor. The most that fell within any `window`,
+    // each counted a millisecond long (the trace counts whole ones); zero
+    // when it never was held up.
+    std::chrono::milliseconds LongestHoldUp(std::chrono::milliseconds window) const;
     RadioState State() const;
 
 private:
@@ -133,6 +135,12 @@ private:
     std::string device_;
     std::string startError_;
 };
+
+// Why the machine's load could explain a reply the driver missed: the
+// simulator was held up, within one of the drivers' 0.1 s read time-outs,
+// for that time-out less `margin` (what the exchange itself takes on the
+// line) or longer. "" when it was not.
+std::string HeldUpForAReadTimeOut(const RadioSimProcess &radio, std::chrono::microseconds margin);
 
 } // namespace testsupport
 

@@ -166,6 +166,10 @@ std::optional<int> Simulator::WaitForTheLine(const std::optional<Nanos> &maxWait
         if (errno == EINTR) return std::nullopt;
         return Fail("waiting for the pseudo-terminal failed: " + ErrnoText());
     }
+    if (const std::optional<Nanos> waited = processorWait_.SinceLastLook();
+        waited && *waited >= kNotableHoldUp)
+        Trace(fmt::format("held up {} ms waiting for the processor",
+                          std::chrono::duration_cast<std::chrono::milliseconds>(*waited).count()));
     if (ready == 0) return std::nullopt;
     if (port.revents & POLLOUT) outputBlocked_ = false;
     if (port.revents & POLLIN) {

@@ -6,6 +6,7 @@
 #include "tools/radiosim/frame.h"
 #include "tools/radiosim/line.h"
 #include "tools/radiosim/options.h"
+#include "tools/radiosim/processor_wait.h"
 #include "tools/radiosim/pseudo_terminal.h"
 #include "tools/radiosim/radio.h"
 #include "tools/radiosim/state_file.h"
@@ -68,6 +69,7 @@ private:
     FrameAssembler assembler_;
     std::deque<PendingByte> output_;
     bool outputBlocked_ = false;
+    ProcessorWait processorWait_;
     bool heldByReader_ = false; // the line was full: lateness is the driver's
     // Lateness worth a trace line: a tenth of the drivers' read time-out.
     static constexpr Nanos kNotableHoldUp = std::chrono::milliseconds(10);
