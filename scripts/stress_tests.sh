@@ -36,14 +36,15 @@ declare -A passed failed
 for ((run = 1; run <= runs; run++)); do
     log=$logs/run-$run.log
     ctest --preset "$preset" -L timing -j"$jobs" --output-on-failure >"$log" 2>&1 || true
-    # "  12/40 Test  #7: Suite.Name ......   Passed    0.16 sec"
+    # "  12/40 Test  #7: Suite.Name [# GetParam() = ...] ....   Passed    0.16 sec"
     while read -r verdict name; do
         if [[ $verdict == Passed ]]; then
             passed[$name]=$((${passed[$name]:-0} + 1))
         else
             failed[$name]=$((${failed[$name]:-0} + 1))
         fi
-    done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*( |\*)+(Passed|Failed|Timeout|Exception|[A-Za-z ]+)\b.*/\3 \1/p' "$log")
+    done < <(awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+                 print ($0 ~ / Passed +[0-9.]+ sec$/ ? "Passed" : "Failed"), $4 }' "$log")
     bad=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*' "$log" || true)
     echo "run $run/$runs: $bad failed$( ((bad)) && echo " (output in $log)")"
 done
