@@ -49,6 +49,17 @@ int64_t OutputDrained(int fd, const PortSettings *port, int64_t now);
 // poll revents, 0 on time-out, -1 on error (errno set).
 int WaitReady(int fd, short events, int64_t deadlineNs);
 
+// The wire tap (wire_tap.cpp): when the environment names a descriptor in
+// KOV_WIRE_TAP_FD, the bytes each read and write moved go to it as records
+// of kTapHeaderSize bytes (the direction, kTapWritten or kTapRead, then the
+// length, low byte first) and the bytes. A record is one write of at most
+// PIPE_BUF bytes, never waited for: one that does not fit is dropped.
+constexpr uint8_t kTapWritten = 'W';
+constexpr uint8_t kTapRead = 'R';
+constexpr uint32_t kTapHeaderSize = 3;
+constexpr uint32_t kTapRecordMax = 4096; // PIPE_BUF on Linux
+void TapCopy(uint8_t direction, const unsigned char *bytes, uint32_t count);
+
 } // namespace linux_port
 
 #endif

@@ -133,6 +133,7 @@ APIRET DosWrite(HFILE handle, const void *buffer, uint32_t length, uint32_t *wri
         if (count < 0 && errno != EAGAIN) {
             const APIRET result = errno == EBADF ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT;
             linux_port::QueueOnWire(port, done);
+            linux_port::TapCopy(linux_port::kTapWritten, bytes, done);
             if (written != nullptr) *written = done;
             return result;
         }
@@ -141,11 +142,13 @@ APIRET DosWrite(HFILE handle, const void *buffer, uint32_t length, uint32_t *wri
         if (ready == 0) break;
         if (ready < 0 || (ready & (POLLERR | POLLNVAL))) {
             linux_port::QueueOnWire(port, done);
+            linux_port::TapCopy(linux_port::kTapWritten, bytes, done);
             if (written != nullptr) *written = done;
             return ERROR_WRITE_FAULT;
         }
     }
     linux_port::QueueOnWire(port, done);
+    linux_port::TapCopy(linux_port::kTapWritten, bytes, done);
     if (written != nullptr) *written = done;
     return NO_ERROR;
 }
@@ -189,6 +192,7 @@ APIRET DosRead(HFILE handle, void *buffer, uint32_t length, uint32_t *bytesRead)
         result = (count < 0 && errno == EBADF) ? ERROR_INVALID_HANDLE : ERROR_READ_FAULT;
         break;
     }
+    linux_port::TapCopy(linux_port::kTapRead, bytes, done);
     if (bytesRead != nullptr) *bytesRead = done;
     return result;
 }

@@ -1,12 +1,15 @@
 // The Linux layer of the OS/2 services, on a pseudo-terminal in place of a
 // COM port. Time limits here only keep a broken read from hanging the suite.
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -443,6 +446,108 @@ TEST_F(LinuxPort, WriteNeverBlocksPastItsTimeOut) {
     DosWrite(handle, flood.data(), static_cast<uint32_t>(flood.size()), &written);
     EXPECT_LT(Clock::now() - start, kNoHang);
     EXPECT_LT(written, flood.size());
+}
+
+// The wire tap: a pipe named in KOV_WIRE_TAP_FD gets every byte the line
+// moved, as records of direction, length (low byte first) and bytes.
+class WireTap : public LinuxPort {
+protected:
+    void SetUp() override {
+        LinuxPort::SetUp();
+        ASSERT_EQ(pipe2(tap, O_CLOEXEC), 0);
+        setenv("KOV_WIRE_TAP_FD", std::to_string(tap[1]).c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("KOV_WIRE_TAP_FD");
+        close(tap[0]);
+        close(tap[1]);
+        LinuxPort::TearDown();
+    }
+
+    // Everything in the pipe now.
+    Bytes Records() {
+        Bytes bytes;
+        for (;;) {
+            pollfd entry{tap[0], POLLIN, 0};
+            if (poll(&entry, 1, 0) <= 0) break;
+            uint8_t chunk[8192];
+            const ssize_t got = read(tap[0], chunk, sizeof chunk);
+            if (got <= 0) break;
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        return bytes;
+    }
+
+    int tap[2] = {-1, -1};
+};
+
+TEST_F(WireTap, WritesAndReadsGoToTheTapAsRecords) {
+    Open();
+    Configure();
+    const Bytes frame = {0x00, 0x74, 0x70, 0x00, 0x0A};
+    uint32_t written = 0;
+    ASSERT_EQ(DosWrite(handle, frame.data(), 5, &written), NO_ERROR);
+    EXPECT_EQ(pty.Receive(5), frame);
+    ASSERT_TRUE(pty.Send({0x00, 0x00, 0x00, 0x64, 0xF7}));
+    EXPECT_EQ(Read(handle, 5).bytes, (Bytes{0x00, 0x00, 0x00, 0x64, 0xF7}));
+    EXPECT_EQ(Read(handle, 5).bytes, Bytes{}); // silence: no record
+    EXPECT_EQ(Records(), (Bytes{'W', 5, 0, 0x00, 0x74, 0x70, 0x00, 0x0A, 'R', 5, 0, 0x00, 0x00,
+                                0x00, 0x64, 0xF7}));
+}
+
+TEST_F(WireTap, ALongReadComesInRecordsThatFitAPipeAtOnce) {
+    Open();
+    Configure();
+    Bytes status(5000);
+    for (size_t i = 0; i < status.size(); ++i)
+        status[i] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(pty.Send(status));
+    const ReadResult read = Read(handle, 5000);
+    ASSERT_EQ(read.bytes, status);
+    // The pseudo-terminal may hand the bytes over in pieces: each read's
+    // records, joined, carry them all in order.
+    Bytes joined;
+    const Bytes records = Records();
+    for (size_t at = 0; at + 3 <= records.size();) {
+        EXPECT_EQ(records[at], 'R');
+        const size_t length = records[at + 1] | (records[at + 2] << 8);
+        EXPECT_LE(length, 4093u);
+        joined.insert(joined.end(), records.begin() + static_cast<ptrdiff_t>(at + 3),
+                      records.begin() + static_cast<ptrdiff_t>(at + 3 + length));
+        at += 3 + length;
+    }
+    EXPECT_EQ(joined, status);
+}
+
+TEST_F(WireTap, AFullTapNeverHoldsUpTheLine) {
+    // Fill the pipe, then make its end blocking again: the tap must not wait.
+    ASSERT_EQ(fcntl(tap[1], F_SETFL, O_NONBLOCK), 0);
+    const Bytes filler(4096, 0);
+    while (write(tap[1], filler.data(), filler.size()) > 0) {
+    }
+    ASSERT_EQ(fcntl(tap[1], F_SETFL, 0), 0);
+    Open();
+    Configure();
+    const Bytes frame = {0x00, 0x00, 0x00, 0x00, 0x10};
+    uint32_t written = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(DosWrite(handle, frame.data(), 5, &written), NO_ERROR);
+    EXPECT_LT(Clock::now() - start, kNoHang);
+    EXPECT_EQ(written, 5u);
+    EXPECT_EQ(pty.Receive(5), frame);
+}
+
+TEST_F(WireTap, ADescriptorThatIsNotOneIsIgnored) {
+    for (const char *value : {"", "x", "-1", "99999999999", "987654"}) {
+        setenv("KOV_WIRE_TAP_FD", value, 1);
+        if (!open) Open();
+        const Bytes frame = {0x00, 0x00, 0x00, 0x00, 0xF7};
+        uint32_t written = 0;
+        EXPECT_EQ(DosWrite(handle, frame.data(), 5, &written), NO_ERROR) << value;
+        EXPECT_EQ(written, 5u) << value;
+        EXPECT_EQ(pty.Receive(5), frame) << value;
+    }
+    EXPECT_EQ(Records(), Bytes{});
 }
 
 TEST(BadHandle, EveryServiceReportsInvalidHandle) {
