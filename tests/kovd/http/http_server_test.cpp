@@ -136,15 +136,15 @@ TEST_F(ServerTest, ARadioFailureIsPassedOnWithItsMessage) {
     EXPECT_EQ(answer.Json().value("error", ""), "the line to the radio is lost");
 }
 
-TEST_F(ServerTest, ConnectionsBeyondTheLimitAreClosed) {
+TEST_F(ServerTest, AtTheLimitTheLongestIdleConnectionMakesRoom) {
     std::vector<tcp::socket> idle;
     for (size_t i = 0; i < kConnectionLimit; ++i)
         idle.push_back(Connect());
-    // Each accepted connection is counted before the next is accepted.
-    tcp::socket extra = Connect();
+    // One more client is served, and the connection idle longest is closed.
+    EXPECT_EQ(Request("GET", "/api/state").status, 200);
     char byte;
     beast::error_code error;
-    extra.read_some(asio::buffer(&byte, 1), error);
+    idle.front().read_some(asio::buffer(&byte, 1), error);
     EXPECT_TRUE(error == asio::error::eof || error == asio::error::connection_reset)
         << error.message();
     idle.clear();

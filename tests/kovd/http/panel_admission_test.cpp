@@ -1,7 +1,9 @@
 // Who gets in at the panel's door over real sockets: requests whose headers
 // say two things, and the goodbye streams get when the server shuts down.
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/kovd/http/server_fixture.h"
 
@@ -89,6 +91,78 @@ TEST_F(ServerTest, ShutdownSaysGoingAwayToEveryStream) {
         OnLoop([&] { now = done; });
         return now;
     }));
+}
+
+// ---- Slots ----------------------------------------------------------------
+
+// The server's own limits, as kovd runs it.
+class SlotTest : public ServerTest {
+protected:
+    ServerOptions Options() const override {
+        ServerOptions options;
+        options.port = 0;
+        // Only a request begun and left unfinished is cut.
+        options.idleSeconds = 600;
+        options.requestSeconds = 2;
+        return options;
+    }
+
+    static bool ClosedByServer(tcp::socket &socket) {
+        char byte;
+        beast::error_code error;
+        while (!error)
+            socket.read_some(asio::buffer(&byte, 1), error);
+        return error == asio::error::eof || error == asio::error::connection_reset;
+    }
+};
+
+TEST_F(SlotTest, FullStreamsLeaveRoomForPagesCallsAndANewStream) {
+    const size_t limit = ServerOptions().maxStreams;
+    std::vector<std::unique_ptr<WebSocketClient>> streams;
+    for (size_t i = 0; i < limit; ++i) {
+        streams.push_back(std::make_unique<WebSocketClient>(client_, port_));
+        ASSERT_EQ(streams.back()->Handshake(""), "") << "stream " << i;
+        streams.back()->NextOf("state");
+    }
+    EXPECT_EQ(Request("GET", "/").status, 200);
+    EXPECT_EQ(Request("GET", "/api/state").status, 200);
+    EXPECT_EQ(SetFrequency(3573000).status, 200);
+    // A new page's stream is let in; the oldest stream makes room.
+    WebSocketClient latest(client_, port_);
+    ASSERT_EQ(latest.Handshake(""), "");
+    EXPECT_EQ(latest.NextOf("state")["vfos"][0]["frequency"], 3573000);
+    beast::flat_buffer buffer;
+    beast::error_code error;
+    while (!error)
+        streams.front()->Socket().read(buffer, error);
+    EXPECT_EQ(backend_.Subscribers(), static_cast<int>(limit)) << error.message();
+}
+
+TEST_F(SlotTest, TrickledRequestsDoNotKeepANewClientOut) {
+    const size_t trickling = ServerOptions().maxConnections + 6;
+    std::vector<tcp::socket> slow;
+    for (size_t i = 0; i < trickling; ++i) {
+        slow.push_back(Connect());
+        asio::write(slow.back(), asio::buffer(std::string("GET /api/state HTTP/1.1\r\nHo")));
+    }
+    EXPECT_EQ(Request("GET", "/api/state").status, 200);
+    EXPECT_EQ(Request("GET", "/").status, 200);
+    // Each half-sent request is dropped, by a newer client or by its deadline
+    // (the idle limit is far away).
+    for (tcp::socket &socket : slow)
+        EXPECT_TRUE(ClosedByServer(socket));
+}
+
+TEST_F(SlotTest, AHalfSentRequestIsDroppedWhileAnIdleOneStays) {
+    tcp::socket half = Connect();
+    tcp::socket idle = Connect();
+    asio::write(half, asio::buffer(std::string("GET /api/state HTTP/1.1\r\nHost: ")));
+    EXPECT_TRUE(ClosedByServer(half));
+    // The idle connection, which sent nothing, is still served.
+    bhttp::request<bhttp::string_body> request{bhttp::verb::get, "/api/state", 11};
+    request.set(bhttp::field::host, Self());
+    bhttp::write(idle, request);
+    EXPECT_EQ(ReadAnswer(idle).status, 200);
 }
 
 } // namespace

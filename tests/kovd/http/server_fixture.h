@@ -46,14 +46,20 @@ struct Answer {
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ServerOptions options;
-        options.port = 0;
-        options.maxConnections = kConnectionLimit;
+        const ServerOptions options = Options();
         server_ = std::make_unique<PanelServer>(context_, backend_, options);
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
         port_ = server_->Port();
         thread_ = std::thread([this] { context_.run(); });
+    }
+
+    // This server's options; the limits are small unless a test says.
+    virtual ServerOptions Options() const {
+        ServerOptions options;
+        options.port = 0;
+        options.maxConnections = kConnectionLimit;
+        return options;
     }
 
     void TearDown() override {

@@ -29,7 +29,9 @@ PanelServer::PanelServer(asio::io_context &context, PanelBackend &backend, Serve
       acceptor_(std::make_unique<Acceptor>(context)) {
     // The guard learns the port once it is bound.
     shared_ = std::make_shared<ServerShared>(backend, RequestGuard(options_.address, 0),
-                                             options_.maxConnections, options_.idleSeconds);
+                                             options_.maxConnections, options_.maxStreams,
+                                             options_.idleSeconds);
+    shared_->requestSeconds = options_.requestSeconds;
 }
 
 PanelServer::~PanelServer() { Stop(); }
@@ -67,15 +69,21 @@ uint16_t PanelServer::Port() const {
     return code ? 0 : endpoint.port();
 }
 
+// Closing may end a connection and change the set, so work on a copy.
+std::vector<Closable *> PanelServer::OpenNow() const {
+    std::vector<Closable *> open;
+    for (const auto &[connection, entry] : shared_->open)
+        open.push_back(connection);
+    return open;
+}
+
 void PanelServer::Stop() {
     shared_->stopped = true;
     shared_->onEmpty = nullptr;
     acceptor_->goodbye.cancel();
     beast::error_code ignored;
     acceptor_->socket.close(ignored);
-    // Closing may end a connection and change the set, so work on a copy.
-    const std::set<Closable *> open = shared_->open;
-    for (Closable *connection : open)
+    for (Closable *connection : OpenNow())
         if (shared_->open.count(connection)) connection->Close();
     if (shutdownDone_) std::exchange(shutdownDone_, nullptr)();
 }
@@ -91,8 +99,7 @@ void PanelServer::Shutdown(std::function<void()> done) {
     acceptor_->goodbye.async_wait([this](beast::error_code error) {
         if (!error) Stop();
     });
-    const std::set<Closable *> open = shared_->open;
-    for (Closable *connection : open)
+    for (Closable *connection : OpenNow())
         if (shared_->open.count(connection)) connection->GoingAway();
 }
 
@@ -110,14 +117,12 @@ void PanelServer::Accept() {
                 });
                 return;
             }
-            {
-                if (shared->connections >= shared->maxConnections) {
-                    // Over the limit: the client sees the connection close.
-                    beast::error_code ignored;
-                    socket.close(ignored);
-                } else {
-                    StartHttpSession(std::move(socket), shared);
-                }
+            if (shared->MakeRoom(SlotKind::Request)) {
+                StartHttpSession(std::move(socket), shared);
+            } else {
+                // Every connection waits for the radio: this one sees a close.
+                beast::error_code ignored;
+                socket.close(ignored);
             }
             Accept();
         });

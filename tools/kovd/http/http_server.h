@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 
@@ -18,11 +19,16 @@ namespace kovd::http {
 struct ServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 8073; // 0: any free port
-    size_t maxConnections = 64;
-    int idleSeconds = 30; // an HTTP connection silent this long is closed
+    // At either limit a new client is still let in: the connection of its
+    // kind that made no progress for longest is closed to make room.
+    size_t maxConnections = 64; // connections for pages and API calls
+    size_t maxStreams = 64;
+    int idleSeconds = 30;   // an HTTP connection silent this long is closed
+    int requestSeconds = 5; // a request begun must be complete within this
 };
 
 struct ServerShared;
+class Closable;
 
 class PanelServer {
 public:
@@ -44,6 +50,7 @@ public:
 
 private:
     void Accept();
+    std::vector<Closable *> OpenNow() const;
 
     boost::asio::io_context &context_;
     ServerOptions options_;

@@ -18,13 +18,15 @@ using tcp = boost::asio::ip::tcp;
 using Request = bhttp::request<bhttp::string_body>;
 using Response = bhttp::response<bhttp::string_body>;
 
+constexpr size_t kFirstReadBytes = 1024;
+
 std::string_view Std(beast::string_view text) { return {text.data(), text.size()}; }
 beast::string_view Beast(std::string_view text) { return {text.data(), text.size()}; }
 
 class HttpSession : public std::enable_shared_from_this<HttpSession>, public Closable {
 public:
     HttpSession(tcp::socket socket, std::shared_ptr<ServerShared> shared)
-        : stream_(std::move(socket)), slot_(std::move(shared), this) {}
+        : stream_(std::move(socket)), slot_(std::move(shared), this, SlotKind::Request) {}
 
     void Run() { Read(); }
 
@@ -37,11 +39,25 @@ public:
 private:
     ServerShared &Shared() { return slot_.Shared(); }
 
+    // Waits for a request's first bytes as long as an idle connection may
+    // stay; from then on the whole request must come within a few seconds,
+    // so a client that trickles bytes cannot hold a connection.
     void Read() {
         parser_.emplace();
         parser_->header_limit(kMaxHeaderBytes);
         parser_->body_limit(kMaxBodyBytes);
+        if (buffer_.size() > 0) return ReadRest();
         stream_.expires_after(std::chrono::seconds(Shared().idleSeconds));
+        stream_.async_read_some(buffer_.prepare(kFirstReadBytes),
+                                [self = shared_from_this()](beast::error_code error, size_t count) {
+                                    if (error) return self->Close();
+                                    self->buffer_.commit(count);
+                                    self->ReadRest();
+                                });
+    }
+
+    void ReadRest() {
+        stream_.expires_after(std::chrono::seconds(Shared().requestSeconds));
         bhttp::async_read(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
@@ -95,14 +111,18 @@ private:
         if (IsRead(api)) return Send(AnswerRead(api, Shared().backend));
         // The connection waits for the radio; nothing else is read meanwhile.
         stream_.expires_never();
-        SubmitChange(api, Shared().backend,
-                     [self = shared_from_this()](Answer answer) { self->Send(answer); });
+        slot_.SetBusy(true);
+        SubmitChange(api, Shared().backend, [self = shared_from_this()](Answer answer) {
+            self->slot_.SetBusy(false);
+            self->Send(answer);
+        });
     }
 
     void Upgrade(Request request) {
         if (!beast::websocket::is_upgrade(request))
             return Send(ErrorAnswer(426, "/api/stream is a WebSocket"));
         stream_.expires_never();
+        if (!Shared().MakeRoom(SlotKind::Stream)) return Close();
         StartWebSocketSession(std::move(stream_), std::move(request), slot_.SharedPtr());
     }
 
@@ -129,6 +149,7 @@ private:
     void OnWrite(beast::error_code error) {
         response_.reset();
         if (error || !keepAlive_) return Close();
+        slot_.Touch();
         Read();
     }
 

@@ -6,6 +6,26 @@ namespace kovd::http {
 
 using nlohmann::json;
 
+bool ServerShared::MakeRoom(SlotKind kind) {
+    size_t count = 0;
+    Closable *oldest = nullptr;
+    SlotEntry *oldestEntry = nullptr;
+    for (auto &[connection, entry] : open) {
+        if (entry.kind != kind || entry.evicted) continue;
+        ++count;
+        if (!entry.busy && (!oldestEntry || entry.since < oldestEntry->since)) {
+            oldest = connection;
+            oldestEntry = &entry;
+        }
+    }
+    const size_t limit = kind == SlotKind::Stream ? maxStreams : maxConnections;
+    if (count < limit) return true;
+    if (!oldest) return false;
+    oldestEntry->evicted = true;
+    oldest->Close();
+    return true;
+}
+
 const RenderedState &ServerShared::Rendered() {
     const PanelSnapshot state = backend.Snapshot();
     if (state.version == rendered_.version) return rendered_;

@@ -1,14 +1,14 @@
 // What the panel's connections share: the radio, the request guard, the
-// connection count, and the state rendered once per change for every
+// open connections, and the state rendered once per change for every
 // stream.
 #ifndef KOVD_HTTP_SERVER_SHARED_H
 #define KOVD_HTTP_SERVER_SHARED_H
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -34,20 +34,40 @@ struct RenderedState {
     int64_t smeterTimeMs = 0;
 };
 
+// A request connection and a stream are counted apart, so that open
+// streams never keep a page or an API call out.
+enum class SlotKind { Request, Stream };
+
+struct SlotEntry {
+    SlotKind kind;
+    uint64_t since;    // when it last made progress, as a count of such events
+    bool busy = false; // waiting for the radio
+    bool evicted = false;
+};
+
 struct ServerShared {
-    ServerShared(PanelBackend &radio, RequestGuard requestGuard, size_t connectionLimit, int idle)
+    ServerShared(PanelBackend &radio, RequestGuard requestGuard, size_t connectionLimit,
+                 size_t streamLimit, int idle)
         : backend(radio), guard(std::move(requestGuard)), maxConnections(connectionLimit),
-          idleSeconds(idle) {}
+          maxStreams(streamLimit), idleSeconds(idle) {}
 
     PanelBackend &backend;
     RequestGuard guard;
-    size_t maxConnections;
+    size_t maxConnections; // request connections
+    size_t maxStreams;
     int idleSeconds;
-    size_t connections = 0;
+    int requestSeconds = 5;
     bool stopped = false;
-    std::set<Closable *> open;
+    std::map<Closable *, SlotEntry> open;
+    uint64_t progress = 0; // counts openings and answers, to order them
     // Called once the last connection is gone while the server shuts down.
     std::function<void()> onEmpty;
+
+    // Makes room for one more connection of `kind`: at the limit, the one
+    // of that kind that made no progress for longest is closed (one waiting
+    // for the radio is left to finish), so that nobody can hold every slot.
+    // False when every one of them waits for the radio.
+    bool MakeRoom(SlotKind kind);
 
     // The state as the stream sends it, rendered again only when it changed.
     const RenderedState &Rendered();
@@ -59,13 +79,11 @@ private:
 // Counts a connection for as long as it lives.
 class ConnectionSlot {
 public:
-    ConnectionSlot(std::shared_ptr<ServerShared> shared, Closable *owner)
+    ConnectionSlot(std::shared_ptr<ServerShared> shared, Closable *owner, SlotKind kind)
         : shared_(std::move(shared)), owner_(owner) {
-        ++shared_->connections;
-        shared_->open.insert(owner_);
+        shared_->open.emplace(owner_, SlotEntry{kind, ++shared_->progress});
     }
     ~ConnectionSlot() {
-        --shared_->connections;
         shared_->open.erase(owner_);
         if (shared_->open.empty() && shared_->onEmpty) std::exchange(shared_->onEmpty, nullptr)();
     }
@@ -73,6 +91,9 @@ public:
     ConnectionSlot &operator=(const ConnectionSlot &) = delete;
     ServerShared &Shared() const { return *shared_; }
     const std::shared_ptr<ServerShared> &SharedPtr() const { return shared_; }
+    // The connection made progress (an answer went out).
+    void Touch() { shared_->open.at(owner_).since = ++shared_->progress; }
+    void SetBusy(bool busy) { shared_->open.at(owner_).busy = busy; }
 
 private:
     std::shared_ptr<ServerShared> shared_;

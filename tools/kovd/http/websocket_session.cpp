@@ -16,7 +16,7 @@ namespace websocket = beast::websocket;
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession>, public Closable {
 public:
     WebSocketSession(beast::tcp_stream stream, std::shared_ptr<ServerShared> shared)
-        : socket_(std::move(stream)), slot_(std::move(shared), this) {}
+        : socket_(std::move(stream)), slot_(std::move(shared), this, SlotKind::Stream) {}
 
     void Run(beast::http::request<beast::http::string_body> request) {
         beast::get_lowest_layer(socket_).expires_never();
