@@ -28,6 +28,11 @@ Session::Session(tcp::socket socket, RadioService &service,
     : socket_(std::move(socket)), handler_(service, std::move(modes)),
       log_(PeerName(socket_), LogVerbosity(), [](const std::string &text) { Log(text); }) {}
 
+void Session::CountProgressIn(std::shared_ptr<uint64_t> progress) {
+    progress_ = std::move(progress);
+    since_ = ++*progress_;
+}
+
 void Session::Start() {
     log_.Connected();
     Read();
@@ -66,7 +71,10 @@ void Session::Process() {
         const ParseResult parsed = ParseLine(line);
         if (std::holds_alternative<BlankLine>(parsed)) continue;
         const auto started = std::chrono::steady_clock::now();
+        busy_ = true;
         handler_.Handle(parsed, [self = shared_from_this(), line, parsed, started](Answer answer) {
+            self->busy_ = false;
+            if (self->progress_) self->since_ = ++*self->progress_;
             self->log_.Answered(line, parsed, answer, std::chrono::steady_clock::now() - started);
             self->Write(std::move(answer.text), answer.close);
         });

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,14 @@ public:
     // Idempotent.
     void Close();
 
+    // How the server picks a session to make room: when it last made
+    // progress (opened, or a command answered) as a count of such events
+    // shared by the server's sessions, and whether it waits for the radio.
+    void CountProgressIn(std::shared_ptr<uint64_t> progress);
+    uint64_t Since() const { return since_; }
+    bool Busy() const { return busy_; }
+    bool Closed() const { return closed_; }
+
 private:
     void Read();
     // Answers the next complete line, or reads more.
@@ -43,6 +52,9 @@ private:
     std::string pending_;
     std::string reply_;
     bool closed_ = false;
+    std::shared_ptr<uint64_t> progress_;
+    uint64_t since_ = 0;
+    bool busy_ = false;
 };
 
 } // namespace kovd::rigctld

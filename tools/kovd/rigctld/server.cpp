@@ -12,7 +12,8 @@ using asio::ip::tcp;
 
 Server::Server(asio::io_context &io, RadioService &service, const tcp::endpoint &endpoint)
     : service_(service), modes_(std::make_shared<HamlibModes>(service.State().names)),
-      acceptor_(io), retry_(io), sessions_(std::make_shared<std::list<std::weak_ptr<Session>>>()) {
+      acceptor_(io), retry_(io), sessions_(std::make_shared<std::list<std::weak_ptr<Session>>>()),
+      progress_(std::make_shared<uint64_t>(0)) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -42,21 +43,40 @@ void Server::Accept() {
             });
             return;
         }
-        sessions_->remove_if([](const std::weak_ptr<Session> &s) { return s.expired(); });
-        if (sessions_->size() >= kMaxSessions) {
+        if (!MakeRoom()) {
             if (LogVerbosity() >= kLogConnections)
                 Log("rigctld: a client turned away: " + std::to_string(kMaxSessions) +
-                    " are connected");
+                    " are connected and wait for the radio");
             boost::system::error_code ignored;
             socket.close(ignored);
         } else {
             socket.set_option(tcp::no_delay(true), error);
             auto session = std::make_shared<Session>(std::move(socket), service_, modes_);
+            session->CountProgressIn(progress_);
             sessions_->push_back(session);
             session->Start();
         }
         Accept();
     });
+}
+
+bool Server::MakeRoom() {
+    sessions_->remove_if([](const std::weak_ptr<Session> &s) { return s.expired(); });
+    size_t open = 0;
+    std::shared_ptr<Session> oldest;
+    for (const auto &weak : *sessions_) {
+        auto session = weak.lock();
+        if (!session || session->Closed()) continue;
+        ++open;
+        if (!session->Busy() && (!oldest || session->Since() < oldest->Since())) oldest = session;
+    }
+    if (open < kMaxSessions) return true;
+    if (!oldest) return false;
+    if (LogVerbosity() >= kLogConnections)
+        Log("rigctld: " + std::to_string(kMaxSessions) +
+            " clients connected; the one idle longest is closed to make room");
+    oldest->Close();
+    return true;
 }
 
 void Server::Stop() {

@@ -4,6 +4,7 @@
 #define KOVD_RIGCTLD_SERVER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 
@@ -16,7 +17,8 @@
 
 namespace kovd::rigctld {
 
-// Connections beyond this are closed as they arrive.
+// At this many sessions a new client still gets in: the session idle
+// longest is closed to make room.
 constexpr size_t kMaxSessions = 256;
 
 class Session;
@@ -36,6 +38,9 @@ public:
 
 private:
     void Accept();
+    // At kMaxSessions, closes the session idle longest; false when every
+    // one waits for the radio.
+    bool MakeRoom();
 
     RadioService &service_;
     // Hamlib's names for the radio's modes, shared by every session.
@@ -43,6 +48,7 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
     std::shared_ptr<std::list<std::weak_ptr<Session>>> sessions_;
+    std::shared_ptr<uint64_t> progress_; // orders the sessions' progress
     bool stopped_ = false;
 };
 
