@@ -77,9 +77,16 @@ std::unique_ptr<DriverModule> DriverModule::Load(const std::string &path, BindBy
     }
     module->layout_ = LayoutForModule(module->moduleName_);
 
+    if (!module->BindEntryPoints(bindBy, notDriver, error)) return nullptr;
+    module->ReadStringTables();
+    return module;
+}
+
+bool DriverModule::BindEntryPoints(BindBy bindBy, const std::string &notDriver,
+                                   std::string *error) {
     auto address = [&](int ordinal, const char *name) {
-        return bindBy == BindBy::Ordinal ? TableAddress(module->table_, ordinal)
-                                         : FindSymbol(handle, name);
+        return bindBy == BindBy::Ordinal ? TableAddress(table_, ordinal)
+                                         : FindSymbol(handle_, name);
     };
     struct Binding {
         int ordinal;
@@ -107,9 +114,9 @@ std::unique_ptr<DriverModule> DriverModule::Load(const std::string &path, BindBy
         *error = notDriver + firstMissing + " is missing";
         if (bindBy == BindBy::Ordinal) *error += " from its export table";
         if (missing > 1) *error += " (and " + std::to_string(missing - 1) + " more entry points)";
-        return nullptr;
+        return false;
     }
-    EntryPoints &entry = module->entry_;
+    EntryPoints &entry = entry_;
     entry.open = AsFunction<KOVOpenFn>(bindings[0].address);
     entry.close = AsFunction<KOVCloseFn>(bindings[1].address);
     entry.queryStatus = AsFunction<KOVQueryStatusFn>(bindings[2].address);
@@ -124,17 +131,20 @@ std::unique_ptr<DriverModule> DriverModule::Load(const std::string &path, BindBy
     entry.setTimer = AsFunction<KOVNoActionFn>(address(8, "KOVSetTimer"));
     entry.setStatus = AsFunction<KOVNoActionFn>(address(13, "KOVSetStatus"));
 
-    const KOVModule *table = module->table_;
+    return true;
+}
+
+void DriverModule::ReadStringTables() {
+    const KOVModule *table = table_;
     if (table != nullptr && table->resources != nullptr) {
         for (int i = 0; i < kMaxResources && table->resources[i].type != 0; ++i) {
             const KOVResource &resource = table->resources[i];
             if (resource.type != KOV_RESOURCE_STRING_TABLE) continue;
             const std::string problem =
-                module->strings_.AddBundle(resource.id, resource.data, resource.size);
-            if (!problem.empty()) module->warnings_.push_back(problem);
+                strings_.AddBundle(resource.id, resource.data, resource.size);
+            if (!problem.empty()) warnings_.push_back(problem);
         }
     }
-    return module;
 }
 
 DriverModule::~DriverModule() {

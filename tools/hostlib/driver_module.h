@@ -83,6 +83,11 @@ public:
 
 private:
     DriverModule() = default;
+    // Binds every entry point by name or ordinal; false, with the reason,
+    // when one the host needs is missing.
+    bool BindEntryPoints(BindBy bindBy, const std::string &notDriver, std::string *error);
+    // The string tables among the module's resources; a bad one is a warning.
+    void ReadStringTables();
 
     void *handle_ = nullptr;
     std::string path_;

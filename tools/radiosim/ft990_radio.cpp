@@ -76,6 +76,9 @@ std::string DescribeChannel(const Ft990Channel &channel) {
 
 } // namespace
 
+// One decoder over the opcodes, whole: each case is what the radio does with
+// that frame, and they read best side by side.
+// NOLINTNEXTLINE(readability-function-size)
 FrameOutcome Ft990Radio::Receive(const Frame &frame) {
     Ft990Channel &vfo = state_.Current();
     switch (frame[Opcode]) {

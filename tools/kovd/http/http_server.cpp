@@ -13,14 +13,14 @@ namespace kovd::http {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 
 // How long streams have to answer the goodbye before they are cut.
 constexpr auto kGoodbyeBound = std::chrono::seconds(2);
 
 struct PanelServer::Acceptor {
     explicit Acceptor(asio::io_context &context) : socket(context), goodbye(context) {}
-    tcp::acceptor socket;
+    Tcp::acceptor socket;
     asio::steady_timer goodbye;
 };
 
@@ -43,7 +43,7 @@ bool PanelServer::Start(std::string *error) {
         *error = "--http: '" + options_.address + "' is not an IP address";
         return false;
     }
-    const tcp::endpoint endpoint{address, options_.port};
+    const Tcp::endpoint endpoint{address, options_.port};
     auto &socket = acceptor_->socket;
     socket.open(endpoint.protocol(), code);
     if (!code) socket.set_option(asio::socket_base::reuse_address(true), code);
@@ -106,7 +106,7 @@ void PanelServer::Shutdown(std::function<void()> done) {
 void PanelServer::Accept() {
     // Every connection runs on the loop thread, as the radio's change feed does.
     acceptor_->socket.async_accept(
-        context_, [this, shared = shared_](beast::error_code error, tcp::socket socket) {
+        context_, [this, shared = shared_](beast::error_code error, Tcp::socket socket) {
             if (shared->stopped) return;
             if (error) {
                 // Out of descriptors, say: try again shortly instead of spinning.

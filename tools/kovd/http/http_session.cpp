@@ -13,7 +13,7 @@ namespace {
 
 namespace beast = boost::beast;
 namespace bhttp = beast::http;
-using tcp = boost::asio::ip::tcp;
+using Tcp = boost::asio::ip::tcp;
 
 using Request = bhttp::request<bhttp::string_body>;
 using Response = bhttp::response<bhttp::string_body>;
@@ -25,14 +25,14 @@ beast::string_view Beast(std::string_view text) { return {text.data(), text.size
 
 class HttpSession : public std::enable_shared_from_this<HttpSession>, public Closable {
 public:
-    HttpSession(tcp::socket socket, std::shared_ptr<ServerShared> shared)
+    HttpSession(Tcp::socket socket, std::shared_ptr<ServerShared> shared)
         : stream_(std::move(socket)), slot_(std::move(shared), this, SlotKind::Request) {}
 
     void Run() { Read(); }
 
     void Close() override {
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().shutdown(Tcp::socket::shutdown_both, ignored);
         stream_.close();
     }
 
@@ -164,7 +164,7 @@ private:
 
 } // namespace
 
-void StartHttpSession(tcp::socket socket, std::shared_ptr<ServerShared> shared) {
+void StartHttpSession(Tcp::socket socket, std::shared_ptr<ServerShared> shared) {
     std::make_shared<HttpSession>(std::move(socket), std::move(shared))->Run();
 }
 
