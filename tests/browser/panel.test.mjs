@@ -15,7 +15,7 @@ const RADIOS = {
             "vfo a frequency 14074000 mode 1 filter 0 clarifier 0 switch-a 0 switch-b 0",
             "vfo b frequency 7040000 mode 2 filter 2 clarifier -120 switch-a 1 switch-b 0",
             "memory 0 frequency 3573000 mode 0 filter 0",
-            "memory 1 frequency 10136000 mode 1 filter 1",
+            "memory 1 frequency 10136000 mode 1 filter 1 clarifier 40",
             "smeter 20 step 5", ""].join("\n"),
         vfo: "vfo a",
         seededHz: 14074000,
@@ -228,11 +228,11 @@ describe(`panel with ${radioName}`, () => {
             await eventually(async () => (await page.locator("#memory-5").textContent()).includes(shown), "the table row");
         });
 
-        test("recalling a channel sets the VFO's frequency, mode and filter", async () => {
+        test("recalling a channel sets the VFO's frequency, mode, filter and clarifier", async () => {
             await page.locator("#memory-1 button.recall").click();
             await eventually(() => {
                 const vfo = radioVfo(sim);
-                return vfo.frequency === 10136000 && vfo.mode === 1 && vfo.filter === 1;
+                return vfo.frequency === 10136000 && vfo.mode === 1 && vfo.filter === 1 && vfo.clarifier === 40;
             }, "channel 1 in the VFO");
             await page.waitForFunction(() => document.querySelector("#frequency").dataset.hz === "10136000");
         });
@@ -249,6 +249,7 @@ describe(`panel with ${radioName}`, () => {
         test("a recall of an empty channel fails beside the table", async () => {
             await page.locator("#memory-60 button.recall").click();
             await eventually(async () => (await page.locator("#memory-error").textContent()).includes("Channel 60"), "the error");
+            assert.match(await page.locator("#memory-error").textContent(), /channel 60 is empty/);
             assert.equal(await page.locator("#memory-60.failed").count(), 1);
         });
     }

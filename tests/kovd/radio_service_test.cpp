@@ -95,6 +95,8 @@ TEST_F(RadioServiceTest, SetsReachTheRadioAndTheFeedOutOfBoundsOnesDoNot) {
         {SetClarifier{10000}, ReplyCode::InvalidArgument},
         {SelectVfo{2}, ReplyCode::InvalidArgument},
         {MemoryRead{90}, ReplyCode::InvalidArgument},
+        {MemoryRecall{-1}, ReplyCode::InvalidArgument},
+        {MemoryRecall{13}, ReplyCode::InvalidArgument}, // empty: nothing to recall
     };
     for (const auto &[command, code] : refused)
         EXPECT_EQ(SubmitAndWait(command).code, code) << DescribeCommand(command);

@@ -159,7 +159,7 @@ bool ChildProcess::WaitForText(const std::string &path, const std::string &text,
     return false;
 }
 
-std::string ChildProcess::FirstLine(std::chrono::milliseconds limit) {
+std::string ChildProcess::NextLine(std::chrono::milliseconds limit) {
     std::string line;
     const auto deadline = Clock::now() + limit;
     while (outputPipe_ >= 0 && Clock::now() < deadline) {

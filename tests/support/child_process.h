@@ -67,9 +67,13 @@ public:
                        std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     bool WaitForError(const std::string &text,
                       std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
-    // The first line on the output pipe, without its newline; "" when the
+    // The next line on the output pipe, without its newline; "" when the
     // pipe closes or limit passes before a whole line came.
-    std::string FirstLine(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::string NextLine(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The first line, for a caller that reads no other.
+    std::string FirstLine(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        return NextLine(limit);
+    }
     // The pseudo-terminal's side for the test; -1 without one.
     int Terminal() const { return terminal_; }
 

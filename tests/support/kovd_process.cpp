@@ -25,6 +25,19 @@ bool Names(const std::vector<std::string> &args, const std::string &option) {
     return false;
 }
 
+// "127.0.0.1:4532", "http://127.0.0.1:8073/": the port; 0 without one.
+int PortIn(const std::string &line) {
+    const size_t colon = line.rfind(':');
+    return colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+}
+
+// Whether args give kovd a panel.
+bool ServesPanel(const std::vector<std::string> &args) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--http") return args[i + 1] != "none";
+    return false;
+}
+
 } // namespace
 
 KovdProcess::KovdProcess(const std::vector<std::string> &args) {
@@ -39,10 +52,9 @@ KovdProcess::KovdProcess(const std::vector<std::string> &args) {
         std::make_unique<ChildProcess>(KOVD_PROGRAM, argv, std::vector<std::string>{}, streams);
     if (!process_->Started()) return;
     pid_ = process_->Pid();
-    // "listening on 127.0.0.1:<port>"
-    const std::string line = process_->FirstLine(kStartLimit);
-    const size_t colon = line.rfind(':');
-    if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+    // "127.0.0.1:<port>", then the panel's "http://127.0.0.1:<port>/"
+    port_ = PortIn(process_->NextLine(kStartLimit));
+    if (port_ != 0 && ServesPanel(args)) panelPort_ = PortIn(process_->NextLine(kStartLimit));
 }
 
 KovdProcess::~KovdProcess() = default; // the child is killed with its process
@@ -82,6 +94,21 @@ RigctlResult RunRigctl(int port, const std::vector<std::string> &commands) {
     for (std::string line; std::getline(lines, line);)
         result.lines.push_back(line);
     return result;
+}
+
+PanelAnswer PostToPanel(int port, const std::string &path, const std::string &body) {
+    LineClient client(port);
+    PanelAnswer answer;
+    if (!client.Send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body))
+        return answer;
+    const std::string text = client.ReadToClose();
+    // "HTTP/1.1 200 OK"
+    if (text.rfind("HTTP/1.1 ", 0) == 0) answer.status = std::atoi(text.c_str() + 9);
+    const size_t start = text.find("\r\n\r\n");
+    if (start != std::string::npos) answer.body = text.substr(start + 4);
+    return answer;
 }
 
 bool WaitUntilServing(int port, std::chrono::seconds limit) {

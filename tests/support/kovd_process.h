@@ -19,7 +19,8 @@ class KovdProcess {
 public:
     // Starts kovd with `args`, plus --listen 127.0.0.1:0 unless args name
     // --listen and --http none unless they name --http; waits for the
-    // address line (the radio is open by then).
+    // address line (the radio is open by then), and for the panel's when
+    // args give it one.
     explicit KovdProcess(const std::vector<std::string> &args);
     ~KovdProcess();
     KovdProcess(const KovdProcess &) = delete;
@@ -27,6 +28,8 @@ public:
 
     bool Started() const { return port_ != 0; }
     int Port() const { return port_; }
+    // The panel's port; 0 without a panel.
+    int PanelPort() const { return panelPort_; }
     pid_t Pid() const { return pid_; }
     // Standard error so far.
     std::string Log() const;
@@ -45,6 +48,7 @@ private:
     std::unique_ptr<ChildProcess> process_;
     pid_t pid_ = -1;
     int port_ = 0;
+    int panelPort_ = 0;
 };
 
 struct RigctlResult {
@@ -54,6 +58,14 @@ struct RigctlResult {
 
 // rigctl -m 2 -r 127.0.0.1:<port> <commands...>
 RigctlResult RunRigctl(int port, const std::vector<std::string> &commands);
+
+struct PanelAnswer {
+    int status = 0; // 0: no answer
+    std::string body;
+};
+
+// One POST to kovd's panel, as a script sends it (no Origin).
+PanelAnswer PostToPanel(int port, const std::string &path, const std::string &body);
 
 // Answers `f` with a frequency, not an error, within the limit.
 bool WaitUntilServing(int port, std::chrono::seconds limit);

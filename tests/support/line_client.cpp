@@ -97,6 +97,19 @@ std::string LineClient::ReadUntil(const std::string &end, std::chrono::milliseco
     return before;
 }
 
+std::string LineClient::ReadToClose(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) continue;
+        char buffer[8192];
+        const ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
+        if (count <= 0) break;
+        pending_.append(buffer, static_cast<size_t>(count));
+    }
+    return std::exchange(pending_, {});
+}
+
 std::string LineClient::Ask(const std::string &line, int lines) {
     if (!Send(line + "\n")) return "<send failed>";
     return ReadLines(lines);

@@ -27,6 +27,8 @@ public:
     // passed first.
     std::string ReadUntil(const std::string &end,
                           std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Everything until the server closes the connection (or limit passes).
+    std::string ReadToClose(std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Sends one line and reads `lines` lines of reply.
     std::string Ask(const std::string &line, int lines = 1);
     // True when the server closes the connection within the limit.

@@ -191,6 +191,8 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
         return clarifierProblem(values.clarifier);
     }
     if (const auto *read = std::get_if<MemoryRead>(&command)) return channelProblem(read->channel);
+    if (const auto *recall = std::get_if<MemoryRecall>(&command))
+        return channelProblem(recall->channel);
     return std::nullopt;
 }
 

@@ -60,6 +60,9 @@ std::string DescribeCommand(const Command &command) {
         std::string operator()(const MemoryRead &c) const {
             return "memory read " + std::to_string(c.channel);
         }
+        std::string operator()(const MemoryRecall &c) const {
+            return "memory recall " + std::to_string(c.channel);
+        }
         std::string operator()(const ReadSMeter &) const { return "read S-meter"; }
         std::string operator()(const Refresh &) const { return "refresh"; }
     };

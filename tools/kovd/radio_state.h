@@ -125,12 +125,19 @@ struct MemoryWrite {
 struct MemoryRead {
     int channel = 0;
 };
+// The current VFO takes the channel's frequency, mode, filter and clarifier
+// offset, as the radio's own memory-to-VFO key does (the driver cannot set
+// the clarifier's switches). An empty channel (0 Hz) is refused: it holds
+// nothing to recall. Both doors' recalls are this one command.
+struct MemoryRecall {
+    int channel = 0;
+};
 struct ReadSMeter {};
 // Reopens the port and downloads the status again.
 struct Refresh {};
 
 using Command = std::variant<SetFrequency, SetMode, SetFilter, SetClarifier, SelectVfo, MemoryWrite,
-                             MemoryRead, ReadSMeter, Refresh>;
+                             MemoryRead, MemoryRecall, ReadSMeter, Refresh>;
 std::string DescribeCommand(const Command &command);
 
 enum class ReplyCode {

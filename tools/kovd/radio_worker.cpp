@@ -98,6 +98,8 @@ Reply RadioWorker::Execute(const Command &command) {
         WriteMemory(*write, &reply);
     } else if (const auto *read = std::get_if<MemoryRead>(&command)) {
         PublishChannel(read->channel, &reply);
+    } else if (const auto *recall = std::get_if<MemoryRecall>(&command)) {
+        RecallMemory(*recall, &reply);
     } else if (std::holds_alternative<ReadSMeter>(command)) {
         ReadAndPublishSMeter(&reply);
     } else {
@@ -154,6 +156,25 @@ void RadioWorker::SetVfoItems(const hostlib::ChannelFields &from,
     if (to.filter != from.filter || to.mode != from.mode)
         (void)session_->SetItem(ITEM_FILTER, to.filter);
     if (to.clarifier != from.clarifier) (void)session_->SetItem(ITEM_CLARIFIER_A, to.clarifier);
+}
+
+// The driver has no recall of its own: the channel's values are set item by
+// item, in one job, so that no other command comes between them.
+void RadioWorker::RecallMemory(const MemoryRecall &recall, Reply *reply) {
+    hostlib::ChannelFields fields;
+    (void)session_->ReadMemory(recall.channel, &fields);
+    if (fields.frequency == 0) {
+        *reply = Reply::Error(ReplyCode::InvalidArgument,
+                              "memory channel " + std::to_string(recall.channel) + " is empty");
+        return;
+    }
+    const hostlib::RecordBounds bounds = session_->Bounds();
+    (void)session_->SetItem(ITEM_FREQUENCY, fields.frequency);
+    (void)session_->SetItem(ITEM_MODE, fields.mode);
+    if (bounds.filterCount > 0) (void)session_->SetItem(ITEM_FILTER, fields.filter);
+    if (bounds.hasClarifier) (void)session_->SetItem(ITEM_CLARIFIER_A, fields.clarifier);
+    PublishCurrentVfo();
+    reply->channel = ChannelFrom(fields);
 }
 
 void RadioWorker::PublishCurrentVfo() {

@@ -77,6 +77,7 @@ private:
     void SetOnCurrentVfo(const Command &command);
     void WriteMemory(const MemoryWrite &write, Reply *reply);
     void SetVfoItems(const hostlib::ChannelFields &from, const hostlib::ChannelFields &to);
+    void RecallMemory(const MemoryRecall &recall, Reply *reply);
     void PublishCurrentVfo();
     void PublishChannel(int channel, Reply *reply);
     void ReadAndPublishSMeter(Reply *reply);

@@ -57,6 +57,10 @@ void FakeBackend::Submit(const PanelCommand &command, std::function<void(PanelRe
         std::lock_guard lock(mutex_);
         commands_.push_back(command);
         if (failure_) reply = *failure_;
+        // As kovd's core: an empty channel holds nothing to recall.
+        if (command.kind == PanelCommand::Kind::MemoryRecall &&
+            state_.memories[static_cast<size_t>(command.channel)].frequency == 0)
+            reply = {false, 400, "memory channel " + std::to_string(command.channel) + " is empty"};
     }
     if (reply.ok) {
         Apply(command);
@@ -92,6 +96,7 @@ void FakeBackend::Apply(const PanelCommand &command) {
         vfo.frequency = channel.frequency;
         vfo.mode = channel.mode;
         vfo.filter = channel.filter;
+        vfo.clarifier = channel.clarifier;
         break;
     }
     case PanelCommand::Kind::Refresh:

@@ -45,7 +45,8 @@ Command ToServiceCommand(const PanelCommand &command) {
         return SelectVfo{static_cast<int>(command.value)};
     case Kind::MemoryWrite:
         return MemoryWrite{command.channel, ToMemoryChannel(command.values)};
-    case Kind::MemoryRecall: // done by Recall
+    case Kind::MemoryRecall:
+        return MemoryRecall{command.channel};
     case Kind::Refresh:
         break;
     }
@@ -162,38 +163,8 @@ PanelSnapshot ServiceBackend::Snapshot() const {
 }
 
 void ServiceBackend::Submit(const PanelCommand &command, std::function<void(PanelReply)> done) {
-    if (command.kind == PanelCommand::Kind::MemoryRecall) {
-        Recall(command.channel, std::move(done));
-        return;
-    }
     service_.Submit(ToServiceCommand(command),
                     [done = std::move(done)](const Reply &reply) { done(ToPanelReply(reply)); });
-}
-
-// The current VFO takes the channel's frequency, then its mode and filter
-// in one step; the first failure ends it.
-void ServiceBackend::Recall(int channel, std::function<void(PanelReply)> done) {
-    const RadioState &state = service_.State();
-    if (channel < 0 || channel >= static_cast<int>(state.memories.size())) {
-        done({false, 400, "no memory channel " + std::to_string(channel)});
-        return;
-    }
-    const MemoryChannel values = state.memories[static_cast<size_t>(channel)];
-    if (values.frequency == 0) {
-        done({false, 400, "memory channel " + std::to_string(channel) + " is empty"});
-        return;
-    }
-    const bool hasFilter = state.bounds.filterCount > 0;
-    service_.Submit(SetFrequency{values.frequency}, [this, values, hasFilter,
-                                                     done = std::move(done)](const Reply &reply) {
-        if (!reply.Ok()) {
-            done(ToPanelReply(reply));
-            return;
-        }
-        SetMode mode{values.mode, std::nullopt};
-        if (hasFilter) mode.filter = values.filter;
-        service_.Submit(mode, [done](const Reply &second) { done(ToPanelReply(second)); });
-    });
 }
 
 std::shared_ptr<void> ServiceBackend::Subscribe(std::function<void()> changed) {

@@ -23,8 +23,6 @@ public:
     std::shared_ptr<void> WantSMeter() override;
 
 private:
-    void Recall(int channel, std::function<void(PanelReply)> done);
-
     RadioService &service_;
     std::function<double(float)> readingToDb_;
     std::vector<MeterMark> marks_;

@@ -47,15 +47,4 @@ void Exchange::Submit(Command command, Fill fill) {
                      });
 }
 
-void Exchange::SubmitInOrder(std::vector<Command> steps) {
-    if (steps.empty()) return Fail(kOk);
-    Command first = std::move(steps.front());
-    steps.erase(steps.begin());
-    service_->Submit(std::move(first),
-                     [self = *this, steps = std::move(steps)](const Reply &reply) mutable {
-                         if (!reply.Ok()) return self.Fail(RprtOf(reply.code), reply.message);
-                         self.SubmitInOrder(std::move(steps));
-                     });
-}
-
 } // namespace kovd::rigctld

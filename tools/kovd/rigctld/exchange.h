@@ -57,8 +57,6 @@ public:
     // Queues the command; the reply is its RPRT code, with what `fill`
     // adds when it succeeded.
     void Submit(Command command, Fill fill = {});
-    // Queues the commands one after the other; the first failure ends them.
-    void SubmitInOrder(std::vector<Command> steps);
 
 private:
     RadioService *service_;

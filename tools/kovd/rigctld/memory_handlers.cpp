@@ -13,17 +13,6 @@ std::string Text(int64_t value) { return std::to_string(value); }
 
 const RadioBounds &Bounds(const Exchange &x) { return x.State().bounds; }
 
-// The radio cannot recall a channel into the VFO through this driver, so
-// the channel's values are set item by item.
-void LoadMemoryIntoVfo(Exchange &x) {
-    const RadioState &state = x.State();
-    if (static_cast<size_t>(x.MemoryChannel()) >= state.memories.size())
-        return x.Fail(kInvalidParameter);
-    const MemoryChannel values = state.memories[static_cast<size_t>(x.MemoryChannel())];
-    x.SubmitInOrder({SetFrequency{values.frequency}, SetMode{values.mode, values.filter},
-                     SetClarifier{values.clarifier}});
-}
-
 } // namespace
 
 void GetMem(Exchange &x) {
@@ -99,7 +88,7 @@ void VfoOp(Exchange &x) {
     if (Bounds(x).memoryChannels == 0) return x.Fail(kNotAvailable);
     const std::string &operation = x.Words()[0];
     if (operation == "FROM_VFO") return x.Submit(MemoryWrite{x.MemoryChannel(), std::nullopt});
-    if (operation == "TO_VFO") return LoadMemoryIntoVfo(x);
+    if (operation == "TO_VFO") return x.Submit(MemoryRecall{x.MemoryChannel()});
     x.Fail(kNotAvailable);
 }
 
