@@ -14,6 +14,7 @@
 #include <kov_version.h>
 
 #include "tools/common/command_line.h"
+#include "tools/kovd/http/access_token.h"
 #include "tools/kovd/http/http_server.h"
 #include "tools/kovd/http/service_backend.h"
 #include "tools/kovd/log.h"
@@ -98,10 +99,11 @@ std::optional<int> ReadAddresses(const Options &options, Addresses *addresses) {
     return std::nullopt;
 }
 
-std::string PanelUrl(const kovd::http::PanelServer &panel, const std::string &address) {
+std::string PanelUrl(const kovd::http::PanelServer &panel, const std::string &address,
+                     const std::string &token) {
     const bool v6 = address.find(':') != std::string::npos;
     return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(panel.Port()) +
-           "/";
+           "/" + (token.empty() ? "" : "?token=" + token);
 }
 
 // The radio service and its two doors on one loop, from the first open to
@@ -127,6 +129,7 @@ private:
     kovd::RadioService service_;
     kovd::http::ServiceBackend panelBackend_;
     std::unique_ptr<kovd::http::PanelServer> panel_;
+    std::string panelToken_; // asked of pages beyond loopback
     std::unique_ptr<kovd::rigctld::Server> rigctld_;
     int exitCode_ = kExitOk;
 };
@@ -169,10 +172,22 @@ bool Daemon::StartPanel() {
     kovd::http::ServerOptions panelOptions;
     panelOptions.address = addresses_.panel->address().to_string();
     panelOptions.port = addresses_.panel->port();
+    // Beyond loopback, anyone on the network could tune (and key) the radio.
+    if (!kovd::http::IsLoopback(addresses_.panel->address())) {
+        const std::string directory = kovd::http::StateDirectory();
+        std::string tokenError;
+        const auto token = kovd::http::LoadOrMakeToken(directory, &tokenError);
+        if (!token) {
+            std::cerr << "kovd: --http " << options_.http << " needs a token: " << tokenError
+                      << "\n";
+            return false;
+        }
+        panelToken_ = panelOptions.token = *token;
+    }
     panel_ = std::make_unique<kovd::http::PanelServer>(io_, panelBackend_, panelOptions);
     std::string error;
     if (panel_->Start(&error)) {
-        kovd::Log("browser panel on " + PanelUrl(*panel_, panelOptions.address));
+        kovd::Log("browser panel on " + PanelUrl(*panel_, panelOptions.address, panelToken_));
         return true;
     }
     panel_.reset();
@@ -196,8 +211,13 @@ void Daemon::ServeRigctld(const kovd::Reply &opened) {
     std::printf("%s:%u\n", bound.address().to_string().c_str(), bound.port());
     // The second line: the panel's address, when there is one.
     if (panel_)
-        std::printf("%s\n", PanelUrl(*panel_, addresses_.panel->address().to_string()).c_str());
+        std::printf(
+            "%s\n",
+            PanelUrl(*panel_, addresses_.panel->address().to_string(), panelToken_).c_str());
     std::fflush(stdout);
+    if (!kovd::http::IsLoopback(bound.address()))
+        kovd::Log("warning: the rigctld protocol has no authentication; anyone who reaches " +
+                  bound.address().to_string() + " can drive the radio");
     kovd::Log("rigctld clients welcome on " + bound.address().to_string() + ":" +
               std::to_string(bound.port()));
     rigctld_->Start();

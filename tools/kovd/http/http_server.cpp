@@ -32,6 +32,7 @@ PanelServer::PanelServer(asio::io_context &context, PanelBackend &backend, Serve
                                              options_.maxConnections, options_.maxStreams,
                                              options_.idleSeconds);
     shared_->requestSeconds = options_.requestSeconds;
+    shared_->token = options_.token;
 }
 
 PanelServer::~PanelServer() { Stop(); }

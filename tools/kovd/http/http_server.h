@@ -25,6 +25,9 @@ struct ServerOptions {
     size_t maxStreams = 64;
     int idleSeconds = 30;   // an HTTP connection silent this long is closed
     int requestSeconds = 5; // a request begun must be complete within this
+    // What a client beyond loopback must show (access_token.h); empty: only
+    // loopback clients are served.
+    std::string token;
 };
 
 struct ServerShared;

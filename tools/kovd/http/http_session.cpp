@@ -4,6 +4,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "tools/kovd/http/access_token.h"
 #include "tools/kovd/http/api_request.h"
 #include "tools/kovd/http/api_routes.h"
 #include "tools/kovd/http/websocket_session.h"
@@ -99,12 +100,27 @@ private:
         return std::nullopt;
     }
 
+    Admission Admitted(const Request &request) {
+        beast::error_code error;
+        const auto peer = stream_.socket().remote_endpoint(error);
+        if (error) return Admission::Refused;
+        const auto cookies = request.find(bhttp::field::cookie);
+        return Admit(peer.address(), Std(request.target()),
+                     cookies == request.end() ? std::string_view() : Std(cookies->value()),
+                     Shared().token);
+    }
+
     void Handle(Request request) {
         keepAlive_ = request.keep_alive();
         version_ = request.version();
         if (auto refused = Refusal(request)) return Send(*refused);
-        const ApiParse parse =
-            ParseApiRequest(Std(request.method_string()), Std(request.target()), request.body());
+        const Admission admission = Admitted(request);
+        if (admission == Admission::Refused)
+            return Send(ErrorAnswer(401, "from another machine, open the panel's address with "
+                                         "the token kovd printed"));
+        setCookie_ = admission == Admission::WithCookie;
+        const ApiParse parse = ParseApiRequest(Std(request.method_string()),
+                                               PathOf(Std(request.target())), request.body());
         if (!parse.request) return Send(ErrorAnswer(parse.status, parse.error));
         const ApiRequest &api = *parse.request;
         if (api.kind == ApiRequest::Kind::Stream) return Upgrade(std::move(request));
@@ -137,6 +153,14 @@ private:
         response.set("Content-Security-Policy",
                      "default-src 'self'; connect-src 'self'; img-src 'self' data:; "
                      "frame-ancestors 'none'");
+        if (setCookie_) {
+            // The first visit's URL carried the token; the page's later
+            // requests carry this cookie, which no script can read.
+            response.set(bhttp::field::set_cookie, std::string(kTokenCookie) + "=" +
+                                                       Shared().token +
+                                                       "; HttpOnly; SameSite=Strict; Path=/");
+            setCookie_ = false;
+        }
         response.keep_alive(keepAlive_);
         response.prepare_payload();
         response_ = std::make_shared<Response>(std::move(response));
@@ -159,6 +183,7 @@ private:
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::shared_ptr<Response> response_;
     bool keepAlive_ = false;
+    bool setCookie_ = false;
     unsigned version_ = 11;
 };
 

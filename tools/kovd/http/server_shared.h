@@ -57,6 +57,7 @@ struct ServerShared {
     size_t maxStreams;
     int idleSeconds;
     int requestSeconds = 5;
+    std::string token; // asked of clients beyond loopback
     bool stopped = false;
     std::map<Closable *, SlotEntry> open;
     uint64_t progress = 0; // counts openings and answers, to order them
