@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "tools/hostlib/cat_frames.h"
+
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -10,31 +12,7 @@ namespace radiosim {
 
 namespace {
 
-constexpr Byte kOpenFirst = 0x00;
-constexpr Byte kOpenThird = 0x04;
-constexpr Byte kMemoryWrite = 0x03;
-constexpr Byte kClarifier = 0x09;
-constexpr Byte kSetFrequency = 0x0A;
-constexpr Byte kSetMode = 0x0C;
-constexpr Byte kPacing = 0x0E;
-constexpr Byte kStatusRequest = 0x10;
-constexpr Byte kClose = 0x80;
-constexpr Byte kSetFilter = 0x8C;
-constexpr Byte kSMeterRequest = 0xF7;
-constexpr Byte kClarifierSubcommand = 0x81;
-
-bool IsBcd(Byte b) { return (b >> 4) <= 9 && (b & 0x0F) <= 9; }
-int FromBcd(Byte b) { return (b >> 4) * 10 + (b & 0x0F); }
 Byte ToBcd(unsigned value) { return static_cast<Byte>(((value / 10) << 4) | (value % 10)); }
-
-bool LeadingZeros(const Frame &frame, std::size_t count) {
-    return std::all_of(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(count),
-                       [](Byte b) { return b == 0; });
-}
-
-FrameOutcome UnknownFrame(const Frame &frame) {
-    return {fmt::format("unknown frame {}", HexBytes(frame)), {}, false};
-}
 
 std::int32_t Saturate(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -81,79 +59,54 @@ std::string DescribeChannel(const Ft990Channel &channel) {
 // NOLINTNEXTLINE(readability-function-size)
 FrameOutcome Ft990Radio::Receive(const Frame &frame) {
     Ft990Channel &vfo = state_.Current();
-    switch (frame[Opcode]) {
-    case kOpenFirst:
-        if (!LeadingZeros(frame, 4)) break;
-        return {"opening frame", {}, false};
-    case kPacing: {
-        if (!LeadingZeros(frame, 3)) break;
-        state_.pacingSteps = frame[P4];
+    const hostlib::CatRequest request = hostlib::DecodeCatFrame(hostlib::CatRadio::Ft990, frame);
+    const std::string words = hostlib::DescribeCatFrame(hostlib::CatRadio::Ft990, frame);
+    switch (request.command) {
+    case hostlib::CatCommand::Pacing: {
+        state_.pacingSteps = static_cast<std::uint8_t>(request.value);
         const auto pause =
             std::chrono::duration_cast<std::chrono::microseconds>(paceStep_ * state_.pacingSteps);
         std::string milliseconds = fmt::format("{}", pause.count() / 1000);
         if (pause.count() % 1000 != 0)
             fmt::format_to(std::back_inserter(milliseconds), ".{:03}", pause.count() % 1000);
-        return {fmt::format("pacing {} {} ({} ms between status bytes)", state_.pacingSteps,
-                            state_.pacingSteps == 1 ? "step" : "steps", milliseconds),
-                {},
+        return {fmt::format("{} ({} ms between status bytes)", words, milliseconds), {}, false};
+    }
+    case hostlib::CatCommand::Closing:
+        return {words, {}, true};
+    case hostlib::CatCommand::SetFrequency:
+        vfo.frequency = static_cast<std::uint32_t>(request.value);
+        return {words, {}, false};
+    case hostlib::CatCommand::SetMode:
+        vfo.mode = static_cast<std::uint8_t>(request.value);
+        return {words, {}, false};
+    case hostlib::CatCommand::SetFilter:
+        vfo.filter = static_cast<std::uint8_t>(request.value);
+        return {words, {}, false};
+    case hostlib::CatCommand::ClarifierChange:
+        vfo.clarifier = Saturate(vfo.clarifier + request.value);
+        return {fmt::format("{} -> offset {} Hz", words, vfo.clarifier), {}, false};
+    case hostlib::CatCommand::MemoryWrite:
+        return WriteMemory(static_cast<unsigned>(request.value), words);
+    case hostlib::CatCommand::StatusRequest:
+        return {words, Reply{StatusReply(), paceStep_ * state_.pacingSteps, "status request"},
                 false};
-    }
-    case kOpenThird:
-        if (!LeadingZeros(frame, 3) || frame[P4] != 0x01) break;
-        return {"opening frame (opcode 04)", {}, false};
-    case kClose:
-        if (!LeadingZeros(frame, 4)) break;
-        return {"closing frame", {}, true};
-    case kSetFrequency: {
-        if (!std::all_of(frame.begin(), frame.begin() + 4, IsBcd)) break;
-        vfo.frequency =
-            static_cast<std::uint32_t>((FromBcd(frame[P1]) + FromBcd(frame[P2]) * 100 +
-                                        FromBcd(frame[P3]) * 10000 + FromBcd(frame[P4]) * 1000000) *
-                                       10);
-        return {fmt::format("set frequency {}", FormatMegahertz(vfo.frequency)), {}, false};
-    }
-    case kSetMode:
-        if (!LeadingZeros(frame, 3)) break;
-        vfo.mode = frame[P4];
-        return {fmt::format("set mode {}", vfo.mode), {}, false};
-    case kSetFilter:
-        if (!LeadingZeros(frame, 3)) break;
-        vfo.filter = frame[P4];
-        return {fmt::format("set filter {}", vfo.filter), {}, false};
-    case kClarifier: {
-        // The driver sends old minus new offset as a magnitude and a sign.
-        if (frame[P4] != kClarifierSubcommand || frame[P1] > 99) break;
-        if (frame[P3] != 0x00 && frame[P3] != 0xFF) break;
-        const std::int64_t magnitude = frame[P2] * 100 + frame[P1];
-        const std::int64_t change = frame[P3] == 0xFF ? magnitude : -magnitude;
-        vfo.clarifier = Saturate(vfo.clarifier + change);
-        return {fmt::format("clarifier change {:+} Hz -> offset {} Hz", change, vfo.clarifier),
-                {},
-                false};
-    }
-    case kMemoryWrite: {
-        if (!LeadingZeros(frame, 3)) break;
-        const unsigned channel = frame[P4];
-        if (channel >= Ft990State::kChannels)
-            return {fmt::format("memory write channel {} ignored (channels are 0..{})", channel,
-                                Ft990State::kChannels - 1),
-                    {},
-                    false};
-        state_.memory[channel] = vfo;
-        return {
-            fmt::format("memory write channel {} <- {}", channel, DescribeChannel(vfo)), {}, false};
-    }
-    case kStatusRequest:
-        if (!LeadingZeros(frame, 4)) break;
-        return {"status request",
-                Reply{StatusReply(), paceStep_ * state_.pacingSteps, "status request"}, false};
-    case kSMeterRequest:
-        if (!LeadingZeros(frame, 4)) break;
+    case hostlib::CatCommand::SMeterRequest:
         return SMeterRequest();
-    default:
+    case hostlib::CatCommand::Opening:
+    case hostlib::CatCommand::OpeningSecond:
+    case hostlib::CatCommand::Unknown:
         break;
     }
-    return UnknownFrame(frame);
+    return {words, {}, false};
+}
+
+FrameOutcome Ft990Radio::WriteMemory(unsigned channel, const std::string &words) {
+    if (channel >= Ft990State::kChannels)
+        return {fmt::format("{} ignored (channels are 0..{})", words, Ft990State::kChannels - 1),
+                {},
+                false};
+    state_.memory[channel] = state_.Current();
+    return {fmt::format("{} <- {}", words, DescribeChannel(state_.Current())), {}, false};
 }
 
 std::vector<Byte> Ft990Radio::StatusReply() const {

@@ -56,6 +56,8 @@ protected:
 
 private:
     std::vector<Byte> StatusReply() const;
+    // The radio stores its current VFO in the channel.
+    FrameOutcome WriteMemory(unsigned channel, const std::string &words);
 
     Ft990State state_;
     Nanos paceStep_;

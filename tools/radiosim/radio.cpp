@@ -22,10 +22,6 @@ Byte SMeter::Take() {
     return now;
 }
 
-std::string FormatMegahertz(std::uint32_t hertz) {
-    return fmt::format("{}.{:06} MHz", hertz / 1000000u, hertz % 1000000u);
-}
-
 FrameOutcome Radio::SMeterRequest() {
     const Byte reading = smeter_.Take();
     // The fourth byte is the one the drivers read; the others differ from it
