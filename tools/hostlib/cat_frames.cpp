@@ -155,7 +155,8 @@ std::string DescribeCatReply(CatCommand request, std::span<const std::uint8_t> r
     if (request == CatCommand::SMeterRequest && reply.size() == kSMeterReplySize)
         return fmt::format("S-meter reading {}", reply[3]);
     if (request == CatCommand::StatusRequest) return fmt::format("status, {} bytes", reply.size());
-    return fmt::format("{} bytes nobody asked for", reply.size());
+    return fmt::format("{} {} nobody asked for", reply.size(),
+                       reply.size() == 1 ? "byte" : "bytes");
 }
 
 bool CatFrameAssembler::FeedByte(std::uint8_t byte, CatFrame &completed) {

@@ -21,6 +21,7 @@
 #include "tools/kovd/radio_service.h"
 #include "tools/kovd/rigctld/server.h"
 #include "tools/kovd/startup.h"
+#include "tools/kovd/wire_watch.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ void DescribeOptions(CLI::App &app, Options &options) {
         ->capture_default_str();
     app.add_flag("-v,--verbose", options.verbosity,
                  "Log more, once for each -v: -v clients connecting and disconnecting, -vv each "
-                 "client command with its reply code and time");
+                 "client command with its reply code and time, -vvv every frame on the serial "
+                 "line both ways, in hex and in words");
     app.add_option("--log-file", options.logFile,
                    "Append log lines to FILE instead of standard error")
         ->type_name("FILE");
@@ -124,6 +126,7 @@ private:
     const Options &options_;
     Addresses addresses_;
     std::shared_ptr<void> deviceLock_; // held for as long as kovd runs
+    hostlib::CatRadio catRadio_;       // whose frames -vvv shows
     boost::asio::io_context io_;
     boost::asio::signal_set signals_{io_, SIGINT, SIGTERM};
     kovd::RadioService service_;
@@ -131,11 +134,13 @@ private:
     std::unique_ptr<kovd::http::PanelServer> panel_;
     std::string panelToken_; // asked of pages beyond loopback
     std::unique_ptr<kovd::rigctld::Server> rigctld_;
+    std::unique_ptr<kovd::WireWatch> wireWatch_;
     int exitCode_ = kExitOk;
 };
 
 Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses)
     : options_(options), addresses_(addresses), deviceLock_(prepared.deviceLock),
+      catRadio_(prepared.session->IsFt990() ? hostlib::CatRadio::Ft990 : hostlib::CatRadio::Ft736r),
       service_(io_, std::move(prepared.session), ServiceOptionsFor(options, prepared)),
       panelBackend_(service_, prepared.readingToDb) {}
 
@@ -161,6 +166,12 @@ int Daemon::Run() {
         if (panel_) return panel_->Shutdown([this] { StopAll(); });
         StopAll();
     });
+    if (kovd::LogVerbosity() >= kovd::kLogFrames) {
+        wireWatch_ = std::make_unique<kovd::WireWatch>(
+            io_, catRadio_, [](const std::string &line) { kovd::Log(line); });
+        std::string error;
+        if (!wireWatch_->Start(&error)) kovd::Log(error);
+    }
     service_.Start([this](const kovd::Reply &opened) { ServeRigctld(opened); });
     io_.run();
     StopAll();
@@ -234,6 +245,7 @@ void Daemon::StopAll() {
     if (rigctld_) rigctld_->Stop();
     if (panel_) panel_->Stop();
     service_.Stop();
+    if (wireWatch_) wireWatch_->Stop(); // the driver is done with the line
     io_.stop();
 }
 

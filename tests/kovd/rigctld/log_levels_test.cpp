@@ -60,6 +60,18 @@ const LevelCase kLevels[] = {
       {kClient + R"("m" -> RPRT 0 .*)", 1},
       {kClient + R"("q" -> RPRT 0 .*)", 1},
       {kClient + "disconnected after 10 commands", 1}}},
+    {"vvv",
+     {"-vvv"},
+     {{R"(kovd: wire -> 00 00 00 00 00  opening frame)", 1},
+      {R"(kovd: wire -> 00 00 00 00 10  status request)", 1},
+      {R"(kovd: wire <- status, 1493 bytes:)", 1},
+      {R"(kovd: wire <-   ([0-9A-F]{2} ){31}[0-9A-F]{2})", 46},
+      {R"(kovd: wire <-   ([0-9A-F]{2} ){20}[0-9A-F]{2})", 1}, // 1493 = 46 * 32 + 21
+      // The set the radio took, and none of the one it refused.
+      {R"(kovd: wire -> 00 74 70 00 0A  set frequency 7\.074000 MHz)", 1},
+      {R"(kovd: wire -> .*  set frequency .*)", 1},
+      {R"(kovd: wire -> 00 00 00 00 80  closing frame)", 1},
+      {kClient + R"("f" -> RPRT 0 .*)", 1}}},
 };
 
 class LogLevelsTest : public KovdTest, public ::testing::WithParamInterface<LevelCase> {
