@@ -54,9 +54,8 @@ std::string DescribeChannel(const Ft990Channel &channel) {
 
 } // namespace
 
-// One decoder over the opcodes, whole: each case is what the radio does with
-// that frame, and they read best side by side.
-// NOLINTNEXTLINE(readability-function-size)
+// The frame as hostlib's table reads it; each case is what the radio does
+// with it.
 FrameOutcome Ft990Radio::Receive(const Frame &frame) {
     Ft990Channel &vfo = state_.Current();
     const hostlib::CatRequest request = hostlib::DecodeCatFrame(hostlib::CatRadio::Ft990, frame);
