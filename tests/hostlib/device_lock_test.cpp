@@ -97,6 +97,39 @@ TEST(DeviceLock, ALinkToTheDeviceMeetsTheSameLock) {
     EXPECT_EQ(second.Acquire(link, &message), DeviceLock::Result::Locked) << message;
 }
 
+// A link pointed at a new device (a node made again) names a file whose
+// lock is free: the lock held covers only the file it was taken on.
+TEST(DeviceLock, ItCoversTheFileItWasTakenOnNotThePath) {
+    PseudoTerminal first, second;
+    ASSERT_TRUE(first.Ok() && second.Ok());
+    const std::string link =
+        std::filesystem::temp_directory_path() / ("device_lock_cover." + std::to_string(getpid()));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(first.SlavePath(), link);
+
+    DeviceLock lock;
+    std::string message;
+    EXPECT_FALSE(lock.Covers(link)) << "nothing held";
+    ASSERT_EQ(lock.Acquire(link, &message), DeviceLock::Result::Locked) << message;
+    EXPECT_TRUE(lock.Covers(link));
+    EXPECT_TRUE(lock.Covers(first.SlavePath()));
+    EXPECT_FALSE(lock.Covers(second.SlavePath()));
+
+    std::filesystem::remove(link);
+    EXPECT_FALSE(lock.Covers(link)) << "the path names nothing";
+    std::filesystem::create_symlink(second.SlavePath(), link);
+    EXPECT_FALSE(lock.Covers(link)) << "the path names another file";
+    DeviceLock other;
+    EXPECT_EQ(other.Acquire(link, &message), DeviceLock::Result::Locked)
+        << "the new file's lock is free: " << message;
+    other.Release();
+    ASSERT_EQ(lock.Acquire(link, &message), DeviceLock::Result::Locked) << message;
+    EXPECT_TRUE(lock.Covers(link));
+    lock.Release();
+    EXPECT_FALSE(lock.Covers(link));
+    std::filesystem::remove(link);
+}
+
 TEST(DeviceLock, ADeviceThatCannotBeOpenedIsUnavailable) {
     DeviceLock lock;
     std::string message;

@@ -218,6 +218,51 @@ TEST(DriverSession, AnImplausibleDownloadIsRetriedOnceOnAReopenedPort) {
     }
 }
 
+// A host that asks for it gets a fresh driver between the close and the
+// reopen of the retry; a driver that cannot be made fresh ends the rule
+// with nothing open.
+TEST(DriverSession, TheRetryReloadsTheDriverWhenAsked) {
+    for (const bool reloadFails : {false, true}) {
+        SCOPED_TRACE(reloadFails ? "the reload fails" : "the reload works");
+        FakeDriver driver;
+        driver.downloads = {DownloadKind::Good};
+        ASSERT_TRUE(driver.Open(2).opened);
+        driver.Download(0);
+        ASSERT_TRUE(driver.Close().closed);
+        // The radio goes silent: the driver still holds the first answer.
+        driver.downloads = {DownloadKind::Silent, DownloadKind::Silent};
+        ASSERT_TRUE(driver.Open(2).opened);
+        driver.Download(0);
+        EXPECT_EQ(driver.DownloadProblem(), "") << "the old image looks like an answer";
+        driver.calls.clear();
+        driver.reloadsToFail = reloadFails ? 1 : 0;
+        RetryHooks hooks;
+        hooks.download = [&] { driver.Download(0); };
+        hooks.reload = [&] { return driver.Reload(); };
+        // The host's own check: here, any download is suspect.
+        const DownloadVerdict verdict = driver.TrustDownload(
+            [&] {
+                return driver.Count("reload") == 0 ? std::string("suspect")
+                                                   : driver.DownloadProblem();
+            },
+            hooks);
+        EXPECT_FALSE(driver.IsOpen());
+        if (reloadFails) {
+            EXPECT_EQ(verdict.outcome, Outcome::ReopenFailed);
+            EXPECT_EQ(verdict.why, driver.reloadError);
+            EXPECT_EQ(verdict.openError, 0u);
+            EXPECT_EQ(driver.calls, (std::vector<std::string>{"close", "reload"}));
+        } else {
+            EXPECT_EQ(verdict.outcome, Outcome::Distrusted);
+            EXPECT_EQ(verdict.why, "VFO A reads 0 Hz: the radio did not answer")
+                << "the fresh driver reads the silence as silence";
+            ASSERT_GE(driver.calls.size(), 4u);
+            EXPECT_EQ(std::vector<std::string>(driver.calls.begin(), driver.calls.begin() + 4),
+                      (std::vector<std::string>{"close", "reload", "open", "download"}));
+        }
+    }
+}
+
 TEST(DriverSession, ItemsTravelInTheShapeOfTheirCode) {
     FakeDriver driver;
     ASSERT_TRUE(driver.Open(1).opened);

@@ -5,7 +5,11 @@
 #include "tools/kovd/link_keeper.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "tests/support/fake_driver.h"
@@ -33,9 +37,17 @@ public:
     int wholeUpdates = 0;
 };
 
+LinkOptions On(std::string device, int port, std::chrono::seconds refreshEvery = 0s) {
+    LinkOptions options;
+    options.device = std::move(device);
+    options.port = port;
+    options.refreshEvery = refreshEvery;
+    return options;
+}
+
 struct Keeper {
     explicit Keeper(FakeDriver::Radio radio = FakeDriver::Radio::Ft990,
-                    LinkOptions options = {"", 3})
+                    LinkOptions options = On("", 3))
         : driver(radio), keeper(driver, sink, std::move(options)) {
         keeper.OnReady([this] { ++readies; });
     }
@@ -94,7 +106,10 @@ TEST(LinkKeeper, AFirstOpenThatFailsClosesTheLinkWithTheDriversError) {
 }
 
 // A download that brings nothing back is never served: one more open and
-// download, and a second silent one ends the link.
+// download, and a second silent one ends the link (the first open) or
+// leaves it without an answer (a reopen). Every open but the first starts
+// from a reloaded driver, so that what the driver kept from an earlier
+// download never passes for the radio's answer.
 TEST(LinkKeeper, ASilentDownloadIsRetriedOnceAndNeverServed) {
     struct Case {
         const char *name;
@@ -102,29 +117,42 @@ TEST(LinkKeeper, ASilentDownloadIsRetriedOnceAndNeverServed) {
         bool first; // the first open, or a reopen after a loss
         const char *problem;
         std::vector<LinkPhase> phases;
+        int reloads;
     };
     const char *twice = "the radio's status download was not plausible twice";
+    const char *noAnswer =
+        "no answer from the radio on COM3: VFO A reads 0 Hz: the radio did not answer";
     const Case cases[] = {
         {"silent, then good",
          {DownloadKind::Silent, DownloadKind::Good},
          true,
          "",
-         {P::Opening, P::Downloading, P::Downloading, P::Ready}},
+         {P::Opening, P::Downloading, P::Downloading, P::Ready},
+         1},
         {"silent twice",
          {DownloadKind::Silent, DownloadKind::Silent},
          true,
          twice,
-         {P::Opening, P::Downloading, P::Downloading, P::Closed}},
+         {P::Opening, P::Downloading, P::Downloading, P::Closed},
+         1},
         {"garbled, then silent",
          {DownloadKind::Garbled, DownloadKind::Silent},
          true,
          twice,
-         {P::Opening, P::Downloading, P::Downloading, P::Closed}},
+         {P::Opening, P::Downloading, P::Downloading, P::Closed},
+         1},
         {"silent twice on a reopen",
          {DownloadKind::Silent, DownloadKind::Silent},
          false,
-         twice,
-         {P::Reopening, P::Downloading, P::Downloading, P::Lost}},
+         noAnswer,
+         {P::Reopening, P::Downloading, P::Downloading, P::NoAnswer},
+         2},
+        {"silent, then good, on a reopen",
+         {DownloadKind::Silent, DownloadKind::Good},
+         false,
+         "",
+         {P::Reopening, P::Downloading, P::Downloading, P::Ready},
+         2},
     };
     for (const Case &c : cases) {
         Keeper k;
@@ -134,18 +162,120 @@ TEST(LinkKeeper, ASilentDownloadIsRetriedOnceAndNeverServed) {
         }
         k.driver.downloads = c.downloads;
         const int wholeBefore = k.sink.wholeUpdates;
-        if (c.first)
+        if (c.first) {
             EXPECT_EQ(k.keeper.OpenFirst(), c.problem) << c.name;
-        else
+        } else {
+            k.driver.radioVfos[0].frequency = 3573000;
             k.keeper.ReopenIfDue(Clock::now());
+            EXPECT_EQ(k.driver.calls.front(), "reload") << c.name;
+        }
         EXPECT_EQ(k.sink.phases, c.phases) << c.name;
         EXPECT_EQ(k.driver.Count("open"), 2) << c.name;
+        EXPECT_EQ(k.driver.Count("reload"), c.reloads) << c.name;
         const bool served = *c.problem == '\0';
         EXPECT_EQ(k.driver.IsOpen(), served) << c.name << ": an untrusted line is closed";
         EXPECT_EQ(k.sink.wholeUpdates - wholeBefore, served ? 1 : 0)
             << c.name << ": only a believed download is published";
         EXPECT_EQ(k.sink.state.valuesStale, !served) << c.name;
+        if (!c.first) {
+            EXPECT_EQ(k.sink.state.vfos[0].frequency, served ? 3573000 : 14195000)
+                << c.name << (served ? ": the radio's answer" : ": the old values, marked stale");
+        }
     }
+}
+
+// While the radio does not answer, kovd tries again after a pause that
+// doubles up to a minute, and says so at each try.
+TEST(LinkKeeper, ARadioThatDoesNotAnswerIsTriedAgainAfterAGrowingPause) {
+    Keeper k;
+    k.OpenReady();
+    k.LoseLine();
+    k.driver.downloads.assign(8, DownloadKind::Silent);
+    ::testing::internal::CaptureStderr();
+    k.keeper.ReopenIfDue(Clock::now());
+    ASSERT_EQ(k.keeper.Phase(), P::NoAnswer);
+    std::vector<std::chrono::seconds> pauses;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto failed = Clock::now();
+        const auto next = k.keeper.NextDeadline(failed + 1h);
+        pauses.push_back(std::chrono::round<std::chrono::seconds>(next - failed));
+        const int opens = k.driver.Count("open");
+        k.keeper.ReopenIfDue(next - 100ms);
+        EXPECT_EQ(k.driver.Count("open"), opens) << "not before the pause is over";
+        k.keeper.ReopenIfDue(next);
+        EXPECT_EQ(k.driver.Count("open"), opens + 2) << "a try: the open and its retry";
+        EXPECT_EQ(k.keeper.Phase(), P::NoAnswer);
+        EXPECT_TRUE(k.sink.state.valuesStale);
+    }
+    EXPECT_EQ(pauses, (std::vector<std::chrono::seconds>{2s, 4s, 8s}));
+    k.driver.downloads.clear(); // the radio answers again
+    k.keeper.ReopenIfDue(k.keeper.NextDeadline(Clock::now() + 1h));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(k.keeper.Ready());
+    EXPECT_FALSE(k.sink.state.valuesStale);
+    for (const char *line :
+         {"no answer from the radio on COM3: VFO A reads 0 Hz: the radio did not answer; "
+          "trying again in 2 s",
+          "trying the radio on COM3 again (try 2)", "trying again in 4 s",
+          "trying the radio on COM3 again (try 3)", "trying again in 8 s",
+          "trying the radio on COM3 again (try 4)", "radio link back on COM3"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    // Once answered, the pause starts from the beginning again.
+    k.LoseLine();
+    k.driver.downloads.assign(2, DownloadKind::Silent);
+    const auto before = Clock::now();
+    k.keeper.ReopenIfDue(before);
+    EXPECT_LE(k.keeper.NextDeadline(Clock::now() + 1h), Clock::now() + 2s);
+    EXPECT_GE(k.keeper.NextDeadline(Clock::now() + 1h), before + 2s);
+
+    // The pause stops growing at a minute.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        k.driver.downloads.assign(2, DownloadKind::Silent);
+        k.keeper.ReopenIfDue(k.keeper.NextDeadline(Clock::now() + 1h));
+    }
+    const auto last = Clock::now();
+    EXPECT_LE(k.keeper.NextDeadline(last + 1h), last + 60s);
+    EXPECT_GE(k.keeper.NextDeadline(last + 1h), last + 59s);
+}
+
+// A refresh whose download the radio does not answer leaves the values
+// stale and the link without an answer, never the driver's old values.
+TEST(LinkKeeper, ARefreshTheRadioDoesNotAnswerIsNotServed) {
+    Keeper k;
+    k.OpenReady();
+    k.driver.downloads = {DownloadKind::Silent, DownloadKind::Silent};
+    EXPECT_EQ(k.keeper.Refresh(),
+              "no answer from the radio on COM3: VFO A reads 0 Hz: the radio did not answer");
+    EXPECT_EQ(k.sink.phases,
+              (std::vector<LinkPhase>{P::Reopening, P::Downloading, P::Downloading, P::NoAnswer}));
+    EXPECT_TRUE(k.sink.state.valuesStale);
+    EXPECT_FALSE(k.driver.IsOpen());
+    EXPECT_EQ(k.driver.calls[0], "close");
+    EXPECT_EQ(k.driver.calls[1], "reload");
+}
+
+// A driver that cannot be loaded again is a failed reopen: tried again a
+// second later, with nothing opened on a driver that is not fresh.
+TEST(LinkKeeper, ADriverThatCannotBeReloadedIsTriedAgainASecondLater) {
+    Keeper k;
+    k.OpenReady();
+    k.LoseLine();
+    k.driver.reloadsToFail = 1;
+    ::testing::internal::CaptureStderr();
+    const auto before = Clock::now();
+    k.keeper.ReopenIfDue(before);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(k.driver.calls, (std::vector<std::string>{"reload"}));
+    EXPECT_EQ(k.keeper.Phase(), P::Lost);
+    EXPECT_NE(log.find("cannot load the driver again for COM3: cannot load module kov_ft99.so: "
+                       "no such file; trying again every second"),
+              std::string::npos)
+        << log;
+    const auto next = k.keeper.NextDeadline(Clock::now() + 1h);
+    EXPECT_GE(next, before + 1s);
+    k.keeper.ReopenIfDue(next);
+    EXPECT_TRUE(k.keeper.Ready());
 }
 
 TEST(LinkKeeper, ALostLineIsClosedMarkedStaleAndDueForAReopenAtOnce) {
@@ -214,7 +344,7 @@ TEST(LinkKeeper, AReopenThatFailsStaysLostAndTriesAgainASecondLater) {
 }
 
 TEST(LinkKeeper, WhileTheDeviceIsGoneNoOpenIsTriedAndItIsLookedForAgainSoon) {
-    Keeper k(FakeDriver::Radio::Ft990, {"/nonexistent/kov-link-keeper-tty", 3});
+    Keeper k(FakeDriver::Radio::Ft990, On("/nonexistent/kov-link-keeper-tty", 3));
     k.OpenReady();
     k.LoseLine();
     const auto before = Clock::now();
@@ -225,6 +355,126 @@ TEST(LinkKeeper, WhileTheDeviceIsGoneNoOpenIsTriedAndItIsLookedForAgainSoon) {
     const auto next = k.keeper.NextDeadline(after + 1h);
     EXPECT_GE(next, before + 200ms);
     EXPECT_LE(next, after + 200ms);
+}
+
+// A device whose path is a link, pointed at one file and then at another,
+// as a device node is made again when a radio's adapter comes back.
+class MovingDevice {
+public:
+    MovingDevice() {
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("kovd-keeper-" + std::to_string(getpid()) + "-" + std::to_string(next_++));
+        std::filesystem::create_directories(directory_);
+        for (const char *name : {"a", "b"})
+            std::ofstream(directory_ / name) << "device\n";
+        MoveTo("a");
+    }
+    ~MovingDevice() { std::filesystem::remove_all(directory_); }
+
+    std::string Path() const { return directory_ / "tty"; }
+    std::string File(const char *name) const { return directory_ / name; }
+    void MoveTo(const char *name) {
+        std::filesystem::remove(Path());
+        std::filesystem::create_symlink(File(name), Path());
+    }
+
+    // Options for a keeper on the device, holding the lock on it as kovd
+    // does from its start.
+    LinkOptions Options() {
+        LinkOptions options = On(Path(), 3);
+        options.lock = lock;
+        options.lockPath = Path();
+        std::string why;
+        EXPECT_EQ(lock->Acquire(Path(), &why), hostlib::DeviceLock::Result::Locked) << why;
+        return options;
+    }
+
+    std::shared_ptr<hostlib::DeviceLock> lock = std::make_shared<hostlib::DeviceLock>();
+
+private:
+    static inline int next_ = 0;
+    std::filesystem::path directory_;
+};
+
+std::string InUse(const std::string &path) {
+    return path + " is in use by another program (pid " + std::to_string(getpid()) + ")";
+}
+
+TEST(LinkKeeper, TheLockFollowsTheDeviceToTheFileOpened) {
+    MovingDevice device;
+    Keeper k(FakeDriver::Radio::Ft990, device.Options());
+    k.OpenReady();
+    EXPECT_TRUE(device.lock->Covers(device.Path()));
+    k.LoseLine();
+    device.MoveTo("b");
+    EXPECT_FALSE(device.lock->Covers(device.Path()));
+
+    k.keeper.ReopenIfDue(Clock::now());
+    EXPECT_TRUE(k.keeper.Ready());
+    EXPECT_TRUE(device.lock->Covers(device.Path()));
+    hostlib::DeviceLock other;
+    std::string why;
+    EXPECT_EQ(other.Acquire(device.Path(), &why), hostlib::DeviceLock::Result::Busy)
+        << "another program cannot take the device kovd drives";
+    EXPECT_EQ(why, InUse(device.Path()));
+    EXPECT_EQ(other.Acquire(device.File("a"), &why), hostlib::DeviceLock::Result::Locked)
+        << "the old file's lock is let go: " << why;
+}
+
+// Another program holds the device that came back: kovd opens nothing,
+// names the holder once, and goes on when the lock is free.
+TEST(LinkKeeper, ALockHeldByAnotherIsWaitedFor) {
+    MovingDevice device;
+    Keeper k(FakeDriver::Radio::Ft990, device.Options());
+    k.OpenReady();
+    k.LoseLine();
+    device.MoveTo("b");
+    hostlib::DeviceLock other;
+    std::string why;
+    ASSERT_EQ(other.Acquire(device.Path(), &why), hostlib::DeviceLock::Result::Locked) << why;
+
+    ::testing::internal::CaptureStderr();
+    const auto before = Clock::now();
+    k.keeper.ReopenIfDue(before);
+    EXPECT_TRUE(k.driver.calls.empty()) << "nothing opened on a device another holds";
+    EXPECT_EQ(k.keeper.Phase(), P::Lost);
+    EXPECT_TRUE(k.sink.state.valuesStale);
+    const auto next = k.keeper.NextDeadline(Clock::now() + 1h);
+    EXPECT_GE(next, before + 1s);
+    EXPECT_LE(next, Clock::now() + 1s);
+    k.keeper.ReopenIfDue(next);
+    EXPECT_TRUE(k.driver.calls.empty());
+
+    other.Release();
+    k.keeper.ReopenIfDue(k.keeper.NextDeadline(Clock::now() + 1h));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(k.keeper.Ready());
+    EXPECT_TRUE(device.lock->Covers(device.Path()));
+    const std::string waiting = "waiting: " + InUse(device.Path());
+    const size_t first = log.find(waiting);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(waiting, first + 1), std::string::npos) << "said once:\n" << log;
+    EXPECT_NE(log.find(device.Path() + " is free again; going on"), std::string::npos) << log;
+}
+
+// Without an answer, a device made again is tried at once, not after the
+// pause: it may be another radio, or the same one plugged back in.
+TEST(LinkKeeper, ADeviceMadeAgainIsTriedAtOnceWhileTheRadioDoesNotAnswer) {
+    MovingDevice device;
+    Keeper k(FakeDriver::Radio::Ft990, device.Options());
+    k.OpenReady();
+    k.LoseLine();
+    k.driver.downloads = {DownloadKind::Silent, DownloadKind::Silent};
+    k.keeper.ReopenIfDue(Clock::now());
+    ASSERT_EQ(k.keeper.Phase(), P::NoAnswer);
+    k.driver.calls.clear();
+    k.keeper.ReopenIfDue(Clock::now());
+    EXPECT_TRUE(k.driver.calls.empty()) << "the same device waits for the pause";
+
+    device.MoveTo("b");
+    k.keeper.ReopenIfDue(Clock::now());
+    EXPECT_EQ(k.driver.Count("open"), 1);
+    EXPECT_TRUE(k.keeper.Ready());
 }
 
 // The FT-736R's driver starts every open at 0 Hz; the radio kept what was
@@ -261,7 +511,7 @@ TEST(LinkKeeper, ARefreshReopensAndDownloadsAgain) {
 }
 
 TEST(LinkKeeper, ThePeriodicRefreshComesWhenDueAndOnlyWhenAsked) {
-    LinkOptions every{"", 3, 30s};
+    LinkOptions every = On("", 3, 30s);
     Keeper k(FakeDriver::Radio::Ft990, every);
     const auto before = Clock::now();
     k.OpenReady();

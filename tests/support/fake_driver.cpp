@@ -108,8 +108,9 @@ uint32_t FakeDriver::CallQueryStatus(uint32_t handle, uint8_t *vfo, void *record
         const DownloadKind kind = downloads.empty() ? DownloadKind::Good : downloads.front();
         if (!downloads.empty()) downloads.pop_front();
         for (size_t i = 0; i < copies_.size(); ++i) {
-            copies_[i] = kind == DownloadKind::Silent ? hostlib::ChannelFields{} : radioVfos[i];
-            if (kind == DownloadKind::Garbled) copies_[i].frequency = 165165165;
+            if (kind != DownloadKind::Silent) image_[i] = radioVfos[i];
+            if (kind == DownloadKind::Garbled) image_[i].frequency = 165165165;
+            copies_[i] = image_[i];
         }
         const Ft990TransceiverRecord answer = Ft990Record(copies_[0], 0);
         std::memcpy(record, &answer, sizeof answer);
@@ -189,6 +190,20 @@ float FakeDriver::CallQuerySMeter(uint32_t handle) {
     Expect(handle);
     calls.emplace_back("smeter");
     return smeterReading;
+}
+
+std::string FakeDriver::ReloadDriver() {
+    EXPECT_FALSE(open_) << "reloaded with the port open";
+    calls.emplace_back("reload");
+    if (reloadsToFail > 0) {
+        --reloadsToFail;
+        return reloadError;
+    }
+    image_ = {};
+    copies_ = {};
+    channels_ = {};
+    lastError_ = 0;
+    return {};
 }
 
 bool FakeDriver::LineIntact(uint32_t handle, const std::string &, std::string *why) const {

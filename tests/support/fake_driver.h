@@ -15,10 +15,12 @@
 
 namespace fake {
 
-// What a status download brings back.
+// What a status download brings back. As in the FT-990's driver, only
+// arriving bytes overwrite its status image: after a silent download the
+// driver maps what the image held before, which is 0 only in a fresh driver.
 enum class DownloadKind {
     Good,    // the radio's VFOs
-    Silent,  // nothing: every value 0
+    Silent,  // nothing: the image stays as it was
     Garbled, // a frequency no FT-990 shows
 };
 
@@ -34,6 +36,9 @@ public:
     std::deque<DownloadKind> downloads;
     // KOVOpen fails this many times, with this error.
     int opensToFail = 0;
+    // Reload fails this many times, saying this.
+    int reloadsToFail = 0;
+    std::string reloadError = "cannot load module kov_ft99.so: no such file";
     uint32_t openError = 110;
     // While false, the line is gone for the reason given.
     bool lineUp = true;
@@ -41,7 +46,7 @@ public:
     float smeterReading = 78.43f;
 
     // ---- What the session did: one word per entry point called
-    // ("open", "download", "status", "set", "close", ...).
+    // ("open", "download", "status", "set", "close", ...), and "reload".
     std::vector<std::string> calls;
     int Count(const std::string &call) const;
     // The value of the last KOVSetData per item code.
@@ -62,6 +67,7 @@ private:
     uint32_t CallQueryMemory(uint32_t handle, uint32_t channel, void *record) override;
     float CallQuerySMeter(uint32_t handle) override;
     uint32_t CallGetLastError() const override { return lastError_; }
+    std::string ReloadDriver() override;
     bool LineIntact(uint32_t handle, const std::string &devicePath,
                     std::string *why) const override;
 
@@ -75,7 +81,9 @@ private:
     bool open_ = false;
     bool downloaded_ = false;
     int current_ = 0;
-    // The driver's copies of the VFOs, as the last download filled them.
+    // The VFO blocks of the status image, as downloads left them.
+    std::array<hostlib::ChannelFields, 2> image_{};
+    // The driver's copies of the VFOs, mapped from the image.
     std::array<hostlib::ChannelFields, 2> copies_{};
     std::array<hostlib::ChannelFields, hostlib::kFt990MemoryChannels> channels_{};
     std::array<int32_t, 32> lastSet_{};

@@ -85,6 +85,15 @@ DeviceLock::Result DeviceLock::Acquire(const std::string &devicePath, std::strin
     return Result::Locked;
 }
 
+bool DeviceLock::Covers(const std::string &devicePath) const {
+    if (fd_ < 0) return false;
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd_, &held) != 0 || stat(devicePath.c_str(), &named) != 0) return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+           held.st_rdev == named.st_rdev;
+}
+
 void DeviceLock::Release() {
     if (fd_ >= 0) close(fd_); // closing the last descriptor drops the lock
     fd_ = -1;

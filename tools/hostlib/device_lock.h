@@ -30,6 +30,10 @@ public:
     void Release();
 
     bool Held() const { return fd_ >= 0; }
+    // True when the lock is held on the file that devicePath names now: a
+    // device node made again (a USB adapter plugged back in) is a new file
+    // whose lock is free, though its path is the same.
+    bool Covers(const std::string &devicePath) const;
     const std::string &Path() const { return path_; }
 
 private:

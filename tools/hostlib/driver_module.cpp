@@ -65,6 +65,7 @@ std::unique_ptr<DriverModule> DriverModule::Load(const std::string &path, BindBy
     std::unique_ptr<DriverModule> module(new DriverModule());
     module->handle_ = handle;
     module->path_ = path;
+    module->bindBy_ = bindBy;
     module->table_ = static_cast<const KOVModule *>(FindSymbol(handle, "kov_module"));
     const std::string notDriver = path + " is not a KOV driver module: ";
     if (module->table_ != nullptr) {

@@ -65,6 +65,7 @@ public:
 
     const EntryPoints &Entry() const { return entry_; }
     const std::string &Path() const { return path_; }
+    BindBy BoundBy() const { return bindBy_; }
     // kov_module.name, or "" when the module carries no kov_module.
     const std::string &ModuleName() const { return moduleName_; }
     const std::string &Description() const { return description_; }
@@ -91,6 +92,7 @@ private:
 
     void *handle_ = nullptr;
     std::string path_;
+    BindBy bindBy_ = BindBy::Name;
     const KOVModule *table_ = nullptr;
     std::string moduleName_;
     std::string description_;

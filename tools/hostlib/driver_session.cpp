@@ -75,6 +75,11 @@ CloseResult DriverSession::Close() {
     return result;
 }
 
+std::string DriverSession::Reload() {
+    if (open_) return "the driver cannot be reloaded while its port is open";
+    return ReloadDriver();
+}
+
 bool DriverSession::LineAlive(const std::string &devicePath, std::string *why) const {
     if (!open_) {
         *why = "the port is not open";
@@ -186,6 +191,13 @@ DownloadVerdict DriverSession::TrustDownload(const std::function<std::string()> 
     if (why.empty()) return verdict;
     if (hooks.reopening) hooks.reopening(why);
     (void)Close();
+    if (hooks.reload) {
+        verdict.why = hooks.reload();
+        if (!verdict.why.empty()) {
+            verdict.outcome = DownloadVerdict::Outcome::ReopenFailed;
+            return verdict;
+        }
+    }
     const OpenResult reopened = Open(port_);
     if (!reopened.opened) {
         verdict.outcome = DownloadVerdict::Outcome::ReopenFailed;

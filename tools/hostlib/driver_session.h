@@ -69,12 +69,17 @@ struct RetryHooks {
     std::function<void(const std::string &why)> reopening;
     // Downloads again on the reopened port, the host's way.
     std::function<void()> download;
+    // When set, makes the driver fresh (Reload) before the port reopens:
+    // "" or why it could not.
+    std::function<std::string()> reload;
 };
 
 struct DownloadVerdict {
     enum class Outcome { Trusted, ReopenFailed, Distrusted };
     Outcome outcome = Outcome::Trusted;
-    std::string why;        // Distrusted: what the second download got wrong
+    // Distrusted: what the second download got wrong; ReopenFailed: why the
+    // driver could not be made fresh, when that was the step that failed.
+    std::string why;
     uint32_t openError = 0; // ReopenFailed: KOVOpen's error
 };
 
@@ -100,6 +105,12 @@ public:
     CloseResult Close();
     bool IsOpen() const { return open_; }
     int Port() const { return port_; }
+    // Gives the driver the state it had when it was loaded, while the port
+    // is closed: the drivers keep what earlier opens left (the FT-990's
+    // status image: a download overwrites only the bytes that arrive), and
+    // only a fresh driver reads a radio that does not answer as silent.
+    // "" when done, else why not.
+    std::string Reload();
     // False when the port is not open, its line hung up, or devicePath
     // (when given) is gone; *why says which.
     bool LineAlive(const std::string &devicePath, std::string *why) const;
@@ -167,6 +178,8 @@ private:
     virtual uint32_t CallQueryMemory(uint32_t handle, uint32_t channel, void *record) = 0;
     virtual float CallQuerySMeter(uint32_t handle) = 0;
     virtual uint32_t CallGetLastError() const = 0;
+    // The driver as at load; "" or why it could not be.
+    virtual std::string ReloadDriver() = 0;
     // The line behind an open handle: false, and *why, when it is gone.
     virtual bool LineIntact(uint32_t handle, const std::string &devicePath,
                             std::string *why) const = 0;

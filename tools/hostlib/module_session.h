@@ -4,6 +4,7 @@
 #define KOV_HOSTLIB_MODULE_SESSION_H
 
 #include <memory>
+#include <string>
 
 #include "tools/hostlib/driver_module.h"
 #include "tools/hostlib/driver_session.h"
@@ -12,16 +13,18 @@ namespace hostlib {
 
 class ModuleSession final : public DriverSession {
 public:
-    // The module must outlive the session.
+    // The module must outlive the session; such a session cannot reload it.
     explicit ModuleSession(const DriverModule &module);
+    // The session owns the module, and reloads it on Reload.
     explicit ModuleSession(std::unique_ptr<DriverModule> module);
 
-    const DriverModule &Module() const { return module_; }
+    // Not to be called after a Reload that failed (the module is then gone).
+    const DriverModule &Module() const { return *module_; }
 
-    const RecordLayout &Layout() const override { return *module_.Layout(); }
-    const std::string &ModuleName() const override { return module_.ModuleName(); }
-    std::string RadioName() const override;
-    const StringTables &Strings() const override { return module_.Strings(); }
+    const RecordLayout &Layout() const override { return *layout_; }
+    const std::string &ModuleName() const override { return moduleName_; }
+    std::string RadioName() const override { return radioName_; }
+    const StringTables &Strings() const override { return strings_; }
 
 private:
     OpenResult CallOpen(uint8_t port, void *record) override;
@@ -33,11 +36,20 @@ private:
     uint32_t CallQueryMemory(uint32_t handle, uint32_t channel, void *record) override;
     float CallQuerySMeter(uint32_t handle) override;
     uint32_t CallGetLastError() const override;
+    std::string ReloadDriver() override;
     bool LineIntact(uint32_t handle, const std::string &devicePath,
                     std::string *why) const override;
 
     std::unique_ptr<DriverModule> owned_;
-    const DriverModule &module_;
+    const DriverModule *module_; // null after a reload that failed
+    // Where an owned module is loaded from again ("" when not owned).
+    std::string path_;
+    BindBy bindBy_ = BindBy::Name;
+    // What the module told at load, kept so that they outlive a reload.
+    const RecordLayout *layout_;
+    std::string moduleName_;
+    std::string radioName_;
+    StringTables strings_;
 };
 
 } // namespace hostlib

@@ -41,8 +41,8 @@ std::string LinkKeeper::Refresh() {
         Log("refresh: reopening " + DeviceName());
         (void)session_.Close();
     }
-    const std::string problem = OpenAndDownload(false);
-    if (!problem.empty()) Log(problem);
+    const std::string problem = Reopen();
+    if (!problem.empty()) AfterFailedReopen(problem);
     return problem;
 }
 
@@ -54,21 +54,31 @@ bool LinkKeeper::CheckLine() {
 }
 
 void LinkKeeper::ReopenIfDue(Clock::time_point now) {
-    if (phase_ != LinkPhase::Lost || now < nextReopen_) return;
+    if (phase_ != LinkPhase::Lost && phase_ != LinkPhase::NoAnswer) return;
+    // A radio that did not answer is tried again at once on a device made
+    // again: another radio, or the same one plugged back in.
+    const bool newDevice = phase_ == LinkPhase::NoAnswer && DeviceFile() != triedDevice_;
+    if (now < nextReopen_ && !newDevice) return;
     // Look again a little later either way: a missing device must not make
     // the worker spin.
     if (!DeviceExists(options_.device)) {
         nextReopen_ = Clock::now() + kDeviceLookPeriod;
         return;
     }
-    const std::string problem = OpenAndDownload(false);
+    std::string busy;
+    if (!ClaimDevice(&busy)) {
+        nextReopen_ = Clock::now() + kReopenPeriod;
+        return;
+    }
+    if (phase_ == LinkPhase::NoAnswer)
+        Log("trying the radio on " + DeviceName() + " again (try " + std::to_string(tries_ + 1) +
+            ")");
+    const std::string problem = Reopen();
     if (problem.empty()) {
         Log("radio link back on " + DeviceName());
-    } else if (!reopenFailureLogged_) {
-        Log(problem + "; trying again every second");
-        reopenFailureLogged_ = true;
+        return;
     }
-    nextReopen_ = Clock::now() + kReopenPeriod;
+    AfterFailedReopen(problem);
 }
 
 void LinkKeeper::RefreshIfDue(Clock::time_point now) {
@@ -76,15 +86,15 @@ void LinkKeeper::RefreshIfDue(Clock::time_point now) {
         return;
     Log("periodic refresh: reopening " + DeviceName());
     (void)session_.Close();
-    const std::string problem = OpenAndDownload(false);
-    if (!problem.empty()) Log(problem);
-    nextReopen_ = Clock::now() + kReopenPeriod;
+    const std::string problem = Reopen();
+    if (!problem.empty()) AfterFailedReopen(problem);
 }
 
 LinkKeeper::Clock::time_point LinkKeeper::NextDeadline(Clock::time_point deadline) const {
     if (phase_ == LinkPhase::Ready && options_.refreshEvery.count() > 0)
         deadline = std::min(deadline, nextRefresh_);
-    if (phase_ == LinkPhase::Lost) deadline = std::min(deadline, nextReopen_);
+    if (phase_ == LinkPhase::Lost || phase_ == LinkPhase::NoAnswer)
+        deadline = std::min(deadline, nextReopen_);
     return deadline;
 }
 
@@ -96,10 +106,17 @@ void LinkKeeper::Close() {
 }
 
 // Opens the port and downloads, believing the download only when it is
-// plausible. Returns "" or the reason it failed.
+// plausible. Returns "" or the reason it failed. The phase after a failure
+// is Closed for the first open; after a reopen, NoAnswer when the radio's
+// answer was not believed, else Lost.
 std::string LinkKeeper::OpenAndDownload(bool first) {
     SetPhase(first ? LinkPhase::Opening : LinkPhase::Reopening);
     const LinkPhase failed = first ? LinkPhase::Closed : LinkPhase::Lost;
+    std::string busy;
+    if (!ClaimDevice(&busy)) {
+        SetPhase(failed);
+        return busy;
+    }
     const hostlib::OpenResult opened = session_.Open(options_.port);
     if (!opened.opened) {
         const std::string why =
@@ -113,6 +130,9 @@ std::string LinkKeeper::OpenAndDownload(bool first) {
         Log("the status download is not plausible: " + why + "; reopening to try again");
     };
     hooks.download = [this, first] { Download(first); };
+    // A download is believed only when the radio answered it, on every open:
+    // a fresh driver reads a silent radio as 0 Hz.
+    hooks.reload = [this] { return session_.Reload(); };
     const hostlib::DownloadVerdict verdict =
         session_.TrustDownload([this] { return session_.DownloadProblem(); }, hooks);
     switch (verdict.outcome) {
@@ -120,18 +140,83 @@ std::string LinkKeeper::OpenAndDownload(bool first) {
         break;
     case hostlib::DownloadVerdict::Outcome::ReopenFailed:
         SetPhase(failed, verdict.openError);
+        if (!verdict.why.empty())
+            return "cannot load the driver again for " + DeviceName() + ": " + verdict.why;
         return "cannot reopen " + DeviceName() +
                " after an implausible download: " + ErrorText(verdict.openError);
     case hostlib::DownloadVerdict::Outcome::Distrusted:
         Log("the status download is not plausible: " + verdict.why);
-        SetPhase(failed);
-        return "the radio's status download was not plausible twice";
+        SetPhase(first ? LinkPhase::Closed : LinkPhase::NoAnswer);
+        if (first) return "the radio's status download was not plausible twice";
+        return "no answer from the radio on " + DeviceName() + ": " + verdict.why;
     }
     PublishAll();
     SetPhase(LinkPhase::Ready);
     nextRefresh_ = Clock::now() + options_.refreshEvery;
+    tries_ = 0;
+    noAnswerPause_ = kNoAnswerFirstPause;
+    reopenFailureLogged_ = false;
+    lockWaitLogged_.clear();
     if (ready_) ready_();
     return {};
+}
+
+// Every open but the first starts from a fresh driver: what an earlier open
+// left in it must not pass for the radio's answer.
+std::string LinkKeeper::Reopen() {
+    if (const std::string why = session_.Reload(); !why.empty()) {
+        SetPhase(LinkPhase::Lost);
+        return "cannot load the driver again for " + DeviceName() + ": " + why;
+    }
+    return OpenAndDownload(false);
+}
+
+// Logs a failed reopen and sets when to try again: every second while the
+// line is lost (logged once), and after a growing pause, logged each time,
+// while the radio does not answer.
+void LinkKeeper::AfterFailedReopen(const std::string &problem) {
+    if (phase_ == LinkPhase::NoAnswer) {
+        ++tries_;
+        triedDevice_ = DeviceFile();
+        Log(problem + "; trying again in " + std::to_string(noAnswerPause_.count()) + " s");
+        nextReopen_ = Clock::now() + noAnswerPause_;
+        noAnswerPause_ = std::min(noAnswerPause_ * 2, kNoAnswerLongestPause);
+        return;
+    }
+    if (!reopenFailureLogged_) {
+        Log(problem + "; trying again every second");
+        reopenFailureLogged_ = true;
+    }
+    nextReopen_ = Clock::now() + kReopenPeriod;
+}
+
+// The lock follows the device: held on the file the path names now, or
+// taken on it. False, and *why, while another program holds it; kovd waits,
+// and says so once for each holder.
+bool LinkKeeper::ClaimDevice(std::string *why) {
+    const auto &lock = options_.lock;
+    if (!lock || options_.lockPath.empty() || lock->Covers(options_.lockPath)) return true;
+    std::string message;
+    switch (lock->Acquire(options_.lockPath, &message)) {
+    case hostlib::DeviceLock::Result::Locked:
+        if (!lockWaitLogged_.empty()) Log(options_.lockPath + " is free again; going on");
+        lockWaitLogged_.clear();
+        return true;
+    case hostlib::DeviceLock::Result::Busy:
+        if (message != lockWaitLogged_) Log("waiting: " + message);
+        lockWaitLogged_ = message;
+        *why = message;
+        return false;
+    case hostlib::DeviceLock::Result::Unavailable:
+        break; // KOVOpen will say what is wrong with the device
+    }
+    return true;
+}
+
+LinkKeeper::FileId LinkKeeper::DeviceFile() const {
+    struct stat info {};
+    if (options_.device.empty() || stat(options_.device.c_str(), &info) != 0) return {};
+    return {info.st_dev, info.st_ino};
 }
 
 void LinkKeeper::Download(bool first) {
@@ -195,7 +280,8 @@ void LinkKeeper::SetPhase(LinkPhase next, uint32_t lastError) {
         [next, now, lastError, expected](RadioState &state) {
             state.phase = next;
             state.phaseSince = now;
-            if (next == LinkPhase::Lost || next == LinkPhase::Closed) state.valuesStale = true;
+            if (next == LinkPhase::Lost || next == LinkPhase::NoAnswer || next == LinkPhase::Closed)
+                state.valuesStale = true;
             if (next == LinkPhase::Ready) state.valuesStale = false;
             if (next == LinkPhase::Downloading) {
                 state.downloadStarted = now;

@@ -1,16 +1,21 @@
 // The life of kovd's line to the radio: the first open and its status
 // download, whether the download is believed, a line found lost, the
-// reopens while it stays lost, and the refresh a client asks for or the
-// clock calls. It runs on the worker thread, the only caller of the driver,
-// and reports each phase and the downloaded state to the core.
+// reopens while it stays lost, a radio that does not answer, the device's
+// lock, and the refresh a client asks for or the clock calls. It runs on
+// the worker thread, the only caller of the driver, and reports each phase
+// and the downloaded state to the core.
 #ifndef KOVD_LINK_KEEPER_H
 #define KOVD_LINK_KEEPER_H
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "tools/hostlib/device_lock.h"
 #include "tools/hostlib/driver_session.h"
 #include "tools/kovd/radio_state.h"
 
@@ -29,7 +34,17 @@ struct LinkOptions {
     int port = 1;       // COM number handed to KOVOpen
     // Reopen and download again this often while ready (0: never).
     std::chrono::seconds refreshEvery{0};
+    // The lock on the radio's device (taken at start-up), taken again on the
+    // file lockPath names at every open: a device made again is a new file.
+    // None: no lock.
+    std::shared_ptr<hostlib::DeviceLock> lock;
+    std::string lockPath;
 };
+
+// While the radio does not answer, the pause before the next try: doubling
+// from the first to the longest.
+constexpr std::chrono::seconds kNoAnswerFirstPause{2};
+constexpr std::chrono::seconds kNoAnswerLongestPause{60};
 
 class LinkKeeper {
 public:
@@ -54,11 +69,12 @@ public:
     // is then Closed.
     std::string OpenFirst();
     // A client's refresh: reopen and download now. "" or why it failed; the
-    // phase is then Lost.
+    // phase is then Lost or NoAnswer.
     std::string Refresh();
     // False, and the line marked lost, when the line is gone.
     bool CheckLine();
-    // While lost, looks for the device and reopens, when it is time.
+    // While lost or without an answer, looks for the device and its lock and
+    // reopens, when it is time (at once for a device made again).
     void ReopenIfDue(Clock::time_point now);
     // The periodic refresh, when it is time.
     void RefreshIfDue(Clock::time_point now);
@@ -70,7 +86,18 @@ public:
     void MarkClosed() { SetPhase(LinkPhase::Closed); }
 
 private:
+    // The identity of the file a path names (0 when none).
+    struct FileId {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FileId &) const = default;
+    };
+
     std::string OpenAndDownload(bool first);
+    std::string Reopen();
+    bool ClaimDevice(std::string *why);
+    void AfterFailedReopen(const std::string &problem);
+    FileId DeviceFile() const;
     void Download(bool first);
     void RestoreUndownloadable();
     void PublishAll();
@@ -88,6 +115,11 @@ private:
     Clock::time_point nextRefresh_{};
     Clock::time_point nextReopen_{};
     bool reopenFailureLogged_ = false;
+    std::string lockWaitLogged_; // the holder last named, while waiting for the lock
+    // While NoAnswer: tries so far, the next pause, and the device they met.
+    int tries_ = 0;
+    std::chrono::seconds noAnswerPause_{kNoAnswerFirstPause};
+    FileId triedDevice_;
 };
 
 } // namespace kovd

@@ -125,8 +125,7 @@ private:
 
     const Options &options_;
     Addresses addresses_;
-    std::shared_ptr<void> deviceLock_; // held for as long as kovd runs
-    hostlib::CatRadio catRadio_;       // whose frames -vvv shows
+    hostlib::CatRadio catRadio_; // whose frames -vvv shows
     boost::asio::io_context io_;
     boost::asio::signal_set signals_{io_, SIGINT, SIGTERM};
     kovd::RadioService service_;
@@ -139,7 +138,7 @@ private:
 };
 
 Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses)
-    : options_(options), addresses_(addresses), deviceLock_(prepared.deviceLock),
+    : options_(options), addresses_(addresses),
       catRadio_(prepared.session->IsFt990() ? hostlib::CatRadio::Ft990 : hostlib::CatRadio::Ft736r),
       service_(io_, std::move(prepared.session), ServiceOptionsFor(options, prepared)),
       panelBackend_(service_, prepared.readingToDb) {}
@@ -151,6 +150,8 @@ kovd::ServiceOptions Daemon::ServiceOptionsFor(const Options &options,
     serviceOptions.port = options.port;
     serviceOptions.refreshEvery = std::chrono::seconds(options.refreshEverySeconds);
     serviceOptions.readingToDb = prepared.readingToDb;
+    serviceOptions.lock = prepared.deviceLock;
+    serviceOptions.lockPath = prepared.devicePath;
     return serviceOptions;
 }
 

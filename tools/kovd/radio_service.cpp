@@ -138,6 +138,8 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
     if (state_.phase == LinkPhase::Closed)
         return Reply::Error(ReplyCode::ShuttingDown, "the radio link is closed");
     if (std::holds_alternative<Refresh>(command)) return std::nullopt;
+    if (state_.phase == LinkPhase::NoAnswer)
+        return Reply::Error(ReplyCode::LinkDown, NotReadyText(state_.phase));
     if (state_.phase == LinkPhase::Lost || state_.valuesStale)
         return Reply::Error(ReplyCode::LinkDown, "the radio link is lost");
     if (!state_.haveRecord)

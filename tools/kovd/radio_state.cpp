@@ -14,10 +14,17 @@ const char *LinkPhaseName(LinkPhase phase) {
         return "lost";
     case LinkPhase::Reopening:
         return "reopening";
+    case LinkPhase::NoAnswer:
+        return "no-answer";
     case LinkPhase::Closed:
         return "closed";
     }
     return "?";
+}
+
+std::string NotReadyText(LinkPhase phase) {
+    if (phase == LinkPhase::NoAnswer) return "no answer from the radio";
+    return std::string("the radio link is ") + LinkPhaseName(phase);
 }
 
 const char *ReplyCodeName(ReplyCode code) {

@@ -25,9 +25,13 @@ enum class LinkPhase {
     Ready,       // serving
     Lost,        // the line hung up or the device went away; waiting for it
     Reopening,   // KOVOpen again after a loss or a refresh
+    NoAnswer,    // the radio did not answer a download (or not believably); trying again
     Closed,      // shut down, or the first open failed
 };
 const char *LinkPhaseName(LinkPhase phase);
+// Why a command that needs the radio cannot have it in this phase: "the
+// radio link is lost", "no answer from the radio".
+std::string NotReadyText(LinkPhase phase);
 
 // One VFO as the driver's cache holds it.
 struct VfoState {
@@ -81,8 +85,9 @@ struct RadioState {
     uint32_t lastError = 0; // KOVGetLastError after the last failed open or close
     std::string lastErrorMeaning;
     bool haveRecord = false; // a successful open has filled the values below
-    // The values below are from before a lost line: not served until the
-    // port is open and downloaded again. (A refresh keeps them current.)
+    // The values below are from before a lost line or a download the radio
+    // did not answer: not served until a download is believed again. (A
+    // refresh keeps them current.)
     bool valuesStale = false;
 
     int currentVfo = 0;

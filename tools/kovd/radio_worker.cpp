@@ -7,8 +7,9 @@ namespace kovd {
 RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, WorkerOutlet &outlet,
                          ServiceOptions options, const std::atomic<int> &smeterHolders)
     : session_(std::move(session)), outlet_(outlet), options_(std::move(options)),
-      smeterHolders_(smeterHolders),
-      keeper_(*session_, outlet, {options_.device, options_.port, options_.refreshEvery}) {
+      smeterHolders_(smeterHolders), keeper_(*session_, outlet,
+                                             {options_.device, options_.port, options_.refreshEvery,
+                                              options_.lock, options_.lockPath}) {
     // A line that is ready again is polled at once.
     keeper_.OnReady([this] { nextSMeter_ = Clock::now(); });
 }
@@ -84,9 +85,7 @@ Reply RadioWorker::Execute(const Command &command) {
         if (!problem.empty()) return Reply::Error(ReplyCode::LinkDown, problem);
         return {};
     }
-    if (!keeper_.Ready())
-        return Reply::Error(ReplyCode::LinkDown,
-                            "the radio link is " + std::string(LinkPhaseName(keeper_.Phase())));
+    if (!keeper_.Ready()) return Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
     Reply reply;
     if (const auto *select = std::get_if<SelectVfo>(&command)) {
         session_->SelectVfo(select->vfo);
@@ -218,7 +217,7 @@ void RadioWorker::ReadAndPublishSMeter(Reply *reply) {
 // the periodic refresh.
 void RadioWorker::IdleWork() {
     const auto now = Clock::now();
-    if (keeper_.Phase() == LinkPhase::Lost) {
+    if (keeper_.Phase() == LinkPhase::Lost || keeper_.Phase() == LinkPhase::NoAnswer) {
         keeper_.ReopenIfDue(now);
         return;
     }

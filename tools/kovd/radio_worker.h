@@ -33,6 +33,10 @@ struct ServiceOptions {
     std::chrono::milliseconds lineCheckPeriod{200};
     // Module reading (0..200) -> dB relative to S9.
     std::function<double(float)> readingToDb;
+    // The device's lock, taken at start-up on lockPath, kept on the device
+    // opened (see LinkOptions).
+    std::shared_ptr<hostlib::DeviceLock> lock;
+    std::string lockPath;
 };
 
 using Callback = std::function<void(const Reply &)>;

@@ -51,6 +51,7 @@ std::optional<PreparedRadio> PrepareRadio(const StartupConfig &config, std::stri
     prepared.session = std::make_unique<hostlib::ModuleSession>(std::move(module));
     prepared.readingToDb = [scale = *scale](float reading) { return scale.Db(reading); };
     prepared.deviceLock = lock;
+    prepared.devicePath = device;
     return prepared;
 }
 

@@ -11,6 +11,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "tools/hostlib/device_lock.h"
 #include "tools/hostlib/driver_session.h"
 
 namespace kovd {
@@ -25,8 +26,10 @@ struct StartupConfig {
 struct PreparedRadio {
     std::unique_ptr<hostlib::DriverSession> session;
     std::function<double(float)> readingToDb;
-    // Held for as long as kovd runs.
-    std::shared_ptr<void> deviceLock;
+    // The device's lock, taken on devicePath; the link keeper takes it
+    // again on the device it opens.
+    std::shared_ptr<hostlib::DeviceLock> deviceLock;
+    std::string devicePath; // the device KOVOpen opens ("" when unknown)
 };
 
 // Returns nullopt and sets *error when any step fails.

@@ -13,7 +13,8 @@ const stats = { states: 0, smeterMessages: 0, firstStateMs: null, lastReading: n
 window.kovPanel = stats;
 
 // The core's phase names, where a longer phrase says more.
-const PHASE_TEXT = { downloading: "downloading status", lost: "lost line" };
+const PHASE_TEXT = { downloading: "downloading status", lost: "lost line",
+                     "no-answer": "no answer from the radio" };
 
 let state = null;
 let retryMs = 250;
@@ -66,7 +67,8 @@ function render() {
     document.title = (state.radio || "Radio") + " - kovd panel";
     renderLink();
     const vfo = current();
-    // Values from before a lost line are shown dimmed until read again.
+    // Values from before a lost line or an unanswered download are shown
+    // dimmed until read again.
     document.querySelector("main").classList.toggle("stale", !!state.link.stale);
     $("current-vfo-name").textContent = vfo ? vfo.name : "";
     if (vfo) tuning.renderDigits(vfo.frequency);
