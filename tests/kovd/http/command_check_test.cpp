@@ -2,6 +2,9 @@
 // becomes, or the refusal with its status and a telling message.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "tests/kovd/http/fake_backend.h"
 #include "tools/kovd/http/api_request.h"
 #include "tools/kovd/http/command_check.h"
@@ -89,6 +92,83 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"/api/memory/3", R"({"mode":"XX"})", false, Command::MemoryWrite, 0,
                     "unknown mode"},
         CommandCase{"/api/refresh", "", true, Command::Refresh, 0, ""}));
+
+// While the radio is not ready a command is refused with 503 and why,
+// never judged against bounds it has not given yet; a refresh is always
+// taken, and a refresh under way keeps the values current.
+TEST(CommandTest, ARadioThatIsNotReadyGets503) {
+    struct Case {
+        const char *name;
+        std::function<void(PanelSnapshot &)> edit;
+        const char *why; // "" when commands are taken
+    };
+    const Case cases[] = {
+        {"the first download under way",
+         [](PanelSnapshot &s) {
+             s.phase = LinkPhase::Downloading;
+             s.vfos.clear();
+             s.memories.clear();
+             s.frequencyLow = s.frequencyHigh = 0;
+         },
+         "the radio is not ready: the radio's status is being read for the first time"},
+        {"the first open under way",
+         [](PanelSnapshot &s) {
+             s.phase = LinkPhase::Opening;
+             s.vfos.clear();
+         },
+         "the radio is not ready: the radio's status is being read for the first time"},
+        {"the line lost",
+         [](PanelSnapshot &s) {
+             s.phase = LinkPhase::Lost;
+             s.valuesStale = true;
+         },
+         "the radio is not ready: the line to the radio is lost"},
+        {"reopening after a loss",
+         [](PanelSnapshot &s) {
+             s.phase = LinkPhase::Downloading;
+             s.valuesStale = true;
+         },
+         "the radio is not ready: the line to the radio is being opened again"},
+        {"no answer",
+         [](PanelSnapshot &s) {
+             s.phase = LinkPhase::NoAnswer;
+             s.valuesStale = true;
+         },
+         "the radio is not ready: no answer from the radio"},
+        {"closed", [](PanelSnapshot &s) { s.phase = LinkPhase::Closed; },
+         "the radio is not ready: the link to the radio is closed"},
+        {"a refresh under way", [](PanelSnapshot &s) { s.phase = LinkPhase::Downloading; }, ""},
+    };
+    const std::pair<const char *, const char *> requests[] = {
+        {"/api/set", R"({"item":"frequency","value":14074000})"},
+        {"/api/set", R"({"item":"mode","value":"USB"})"},
+        {"/api/vfo", R"({"vfo":"B"})"},
+        {"/api/memory/5", ""},
+        {"/api/memory/1/recall", ""},
+    };
+    for (const Case &c : cases) {
+        PanelSnapshot state = testing::Ft990Snapshot();
+        c.edit(state);
+        for (const auto &[target, body] : requests) {
+            SCOPED_TRACE(std::string(c.name) + ": " + target + " " + body);
+            const ApiParse parse = ParseApiRequest("POST", target, body);
+            ASSERT_TRUE(parse.request) << parse.error;
+            const CommandCheck check = ToCommand(*parse.request, state);
+            if (*c.why == '\0') {
+                EXPECT_TRUE(check.command) << check.error;
+                continue;
+            }
+            EXPECT_FALSE(check.command);
+            EXPECT_EQ(check.status, 503);
+            EXPECT_EQ(check.error, c.why);
+        }
+        const ApiParse refresh = ParseApiRequest("POST", "/api/refresh", "");
+        ASSERT_TRUE(refresh.request);
+        const CommandCheck check = ToCommand(*refresh.request, state);
+        ASSERT_TRUE(check.command) << c.name << ": " << check.error;
+        EXPECT_EQ(check.command->kind, Command::Refresh) << c.name;
+    }
+}
 
 TEST(CommandTest, StoreTakesTheCurrentVfoWithGivenFieldsReplaced) {
     PanelSnapshot state = testing::Ft990Snapshot();

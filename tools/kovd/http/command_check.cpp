@@ -128,7 +128,34 @@ CommandCheck MemoryWriteCommand(const ApiRequest &request, const PanelSnapshot &
 
 } // namespace
 
+// Why the radio cannot take a command now, or "" when it can: before the
+// first download has given its values, while the line is lost, while the
+// radio does not answer. A refresh under way keeps the values current.
+std::string NotReady(const PanelSnapshot &state) {
+    switch (state.phase) {
+    case LinkPhase::Lost:
+        return "the line to the radio is lost";
+    case LinkPhase::NoAnswer:
+        return "no answer from the radio";
+    case LinkPhase::Closed:
+        return "the link to the radio is closed";
+    default:
+        break;
+    }
+    if (state.vfos.empty()) return "the radio's status is being read for the first time";
+    if (state.valuesStale) return "the line to the radio is being opened again";
+    return {};
+}
+
 CommandCheck ToCommand(const ApiRequest &request, const PanelSnapshot &state) {
+    if (request.kind != ApiRequest::Kind::Refresh) {
+        if (std::string why = NotReady(state); !why.empty()) {
+            CommandCheck check;
+            check.status = 503;
+            check.error = "the radio is not ready: " + why;
+            return check;
+        }
+    }
     const bool memoryRequest = request.kind == ApiRequest::Kind::MemoryWrite ||
                                request.kind == ApiRequest::Kind::MemoryRecall ||
                                request.kind == ApiRequest::Kind::MemoryRead;
