@@ -60,7 +60,7 @@ sim_pid=$!
 read -r device <"$work/device"
 rm -f "$work/device"
 mkfifo "$work/address"
-build/bin/kovd --module ft990 --device "$device" --listen 127.0.0.1:0 \
+build/bin/kovd --module ft990 --device "$device" --listen 127.0.0.1:0 --http none \
     >"$work/address" 2>"$work/kovd.log" &
 kovd_pid=$!
 read -r address <"$work/address"
