@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -510,7 +511,7 @@ TEST(LinkKeeper, ARefreshReopensAndDownloadsAgain) {
     EXPECT_EQ(k.keeper.Phase(), P::Lost) << "a failed refresh leaves the line lost, to reopen";
 }
 
-TEST(LinkKeeper, ThePeriodicRefreshComesWhenDueAndOnlyWhenAsked) {
+TEST(LinkKeeper, ThePeriodicRefreshComesWhenDueAfterAQuietSpellAndOnlyWhenAsked) {
     LinkOptions every = On("", 3, 30s);
     Keeper k(FakeDriver::Radio::Ft990, every);
     const auto before = Clock::now();
@@ -518,17 +519,39 @@ TEST(LinkKeeper, ThePeriodicRefreshComesWhenDueAndOnlyWhenAsked) {
     const auto due = k.keeper.NextDeadline(Clock::now() + 1h);
     EXPECT_GE(due, before + 30s);
     EXPECT_LE(due, Clock::now() + 30s);
-    k.keeper.RefreshIfDue(due - 1s);
+    EXPECT_FALSE(k.keeper.RefreshDue(due - 1s));
+    // A command just before it is due puts it off until the radio was quiet.
+    k.keeper.NoteCommand(due - 1s);
+    EXPECT_FALSE(k.keeper.RefreshDue(due));
+    EXPECT_FALSE(k.keeper.RefreshDue(due - 1s + kQuietBeforeRefresh - 1ms));
+    EXPECT_EQ(k.keeper.NextDeadline(Clock::now() + 1h), due - 1s + kQuietBeforeRefresh);
+    EXPECT_TRUE(k.keeper.RefreshDue(due - 1s + kQuietBeforeRefresh));
     EXPECT_TRUE(k.driver.calls.empty());
-    k.keeper.RefreshIfDue(due);
+    k.keeper.PeriodicRefresh();
     EXPECT_EQ(k.driver.Count("close"), 1);
     EXPECT_EQ(k.driver.Count("download"), 1);
     EXPECT_TRUE(k.keeper.Ready());
 
     Keeper never;
     never.OpenReady();
-    never.keeper.RefreshIfDue(Clock::now() + 24h);
-    EXPECT_TRUE(never.driver.calls.empty());
+    EXPECT_FALSE(never.keeper.RefreshDue(Clock::now() + 24h));
+}
+
+// What reaches the radio after a refresh's download wins over the
+// download's image: the hook runs between the two, and the values
+// published are the radio's after it.
+TEST(LinkKeeper, WhatComesAfterTheDownloadIsPublishedWithIt) {
+    Keeper k(FakeDriver::Radio::Ft990);
+    k.OpenReady();
+    k.driver.radioVfos[0].frequency = 3573000; // turned on the radio
+    std::vector<std::string> callsAtHook;
+    k.keeper.BeforePublish([&] {
+        callsAtHook = k.driver.calls;
+        (void)k.driver.SetItem(ITEM_FREQUENCY, 7074000);
+    });
+    EXPECT_EQ(k.keeper.Refresh(), "");
+    EXPECT_EQ(std::count(callsAtHook.begin(), callsAtHook.end(), "download"), 1);
+    EXPECT_EQ(k.sink.state.vfos[0].frequency, 7074000);
 }
 
 TEST(LinkKeeper, ClosingAtTheEnd) {

@@ -40,7 +40,7 @@ bool ServesPanel(const std::vector<std::string> &args) {
 
 } // namespace
 
-KovdProcess::KovdProcess(const std::vector<std::string> &args) {
+KovdProcess::KovdProcess(const std::vector<std::string> &args, Until until) {
     std::vector<std::string> argv(args);
     if (!Names(args, "--listen")) argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
     // No test holds the panel's usual port.
@@ -48,13 +48,25 @@ KovdProcess::KovdProcess(const std::vector<std::string> &args) {
     ChildStreams streams;
     streams.outputPipe = true;
     streams.errorPath = folder_.PathOf("kovd.log");
-    process_ =
-        std::make_unique<ChildProcess>(KOVD_PROGRAM, argv, std::vector<std::string>{}, streams);
+    process_ = std::make_unique<ChildProcess>(
+        KOVD_PROGRAM, argv, std::vector<std::string>{notify_.Environment()}, streams);
     if (!process_->Started()) return;
     pid_ = process_->Pid();
     // "127.0.0.1:<port>", then the panel's "http://127.0.0.1:<port>/"
     port_ = PortIn(process_->NextLine(kStartLimit));
     if (port_ != 0 && ServesPanel(args)) panelPort_ = PortIn(process_->NextLine(kStartLimit));
+    if (port_ != 0 && until == Until::Serving && !AwaitReady()) port_ = panelPort_ = 0;
+}
+
+// READY=1, or false when kovd ends (or the limit passes) first.
+bool KovdProcess::AwaitReady() {
+    const auto deadline = Clock::now() + kStartLimit;
+    while (Clock::now() < deadline) {
+        // Short waits, to notice an end without a message.
+        if (notify_.Next(100ms) == "READY=1") return true;
+        if (!process_->Running()) return false;
+    }
+    return false;
 }
 
 KovdProcess::~KovdProcess() = default; // the child is killed with its process

@@ -11,17 +11,25 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/notify_socket.h"
 #include "tests/support/temp_folder.h"
 
 namespace testsupport {
 
 class KovdProcess {
 public:
+    // How far the start goes before the constructor returns.
+    enum class Until {
+        Listening, // the address lines
+        Serving,   // also READY=1 on its notify socket: the radio is open
+    };
+
     // Starts kovd with `args`, plus --listen 127.0.0.1:0 unless args name
-    // --listen and --http none unless they name --http; waits for the
-    // address line (the radio is open by then), and for the panel's when
-    // args give it one.
-    explicit KovdProcess(const std::vector<std::string> &args);
+    // --listen and --http none unless they name --http, and NOTIFY_SOCKET
+    // naming a socket of its own; waits for the address line, and for the
+    // panel's when args give it one. Until::Serving also waits for READY=1;
+    // when kovd ends first, it has not started.
+    explicit KovdProcess(const std::vector<std::string> &args, Until until = Until::Serving);
     ~KovdProcess();
     KovdProcess(const KovdProcess &) = delete;
     KovdProcess &operator=(const KovdProcess &) = delete;
@@ -33,6 +41,9 @@ public:
     pid_t Pid() const { return pid_; }
     // Standard error so far.
     std::string Log() const;
+    // The next message kovd sent its service manager; "" when none came
+    // within limit.
+    std::string NextNotice(std::chrono::milliseconds limit) { return notify_.Next(limit); }
 
     // Sends the signal and waits for the exit; returns the exit status, or
     // -1 when kovd did not end within the limit (it is then killed).
@@ -44,7 +55,10 @@ public:
 private:
     int ExitStatus(std::optional<int> code) const;
 
+    bool AwaitReady();
+
     TempFolder folder_{"kov-kovd"};
+    NotifySocket notify_;
     std::unique_ptr<ChildProcess> process_;
     pid_t pid_ = -1;
     int port_ = 0;

@@ -81,9 +81,12 @@ void LinkKeeper::ReopenIfDue(Clock::time_point now) {
     AfterFailedReopen(problem);
 }
 
-void LinkKeeper::RefreshIfDue(Clock::time_point now) {
-    if (options_.refreshEvery.count() == 0 || phase_ != LinkPhase::Ready || now < nextRefresh_)
-        return;
+bool LinkKeeper::RefreshDue(Clock::time_point now) const {
+    return options_.refreshEvery.count() != 0 && phase_ == LinkPhase::Ready &&
+           now >= nextRefresh_ && now >= lastCommand_ + kQuietBeforeRefresh;
+}
+
+void LinkKeeper::PeriodicRefresh() {
     Log("periodic refresh: reopening " + DeviceName());
     (void)session_.Close();
     const std::string problem = Reopen();
@@ -92,7 +95,7 @@ void LinkKeeper::RefreshIfDue(Clock::time_point now) {
 
 LinkKeeper::Clock::time_point LinkKeeper::NextDeadline(Clock::time_point deadline) const {
     if (phase_ == LinkPhase::Ready && options_.refreshEvery.count() > 0)
-        deadline = std::min(deadline, nextRefresh_);
+        deadline = std::min(deadline, std::max(nextRefresh_, lastCommand_ + kQuietBeforeRefresh));
     if (phase_ == LinkPhase::Lost || phase_ == LinkPhase::NoAnswer)
         deadline = std::min(deadline, nextReopen_);
     return deadline;
@@ -124,6 +127,7 @@ std::string LinkKeeper::OpenAndDownload(bool first) {
         SetPhase(failed, opened.error);
         return why;
     }
+    PublishBounds();
     Download(first);
     hostlib::RetryHooks hooks;
     hooks.reopening = [](const std::string &why) {
@@ -150,6 +154,7 @@ std::string LinkKeeper::OpenAndDownload(bool first) {
         if (first) return "the radio's status download was not plausible twice";
         return "no answer from the radio on " + DeviceName() + ": " + verdict.why;
     }
+    if (!first && beforePublish_) beforePublish_();
     PublishAll();
     SetPhase(LinkPhase::Ready);
     nextRefresh_ = Clock::now() + options_.refreshEvery;
@@ -236,6 +241,18 @@ void LinkKeeper::RestoreUndownloadable() {
         std::to_string(lastSet_->frequency) + " Hz, mode " + std::to_string(lastSet_->mode));
 }
 
+// What the record offers is known once KOVOpen has filled it: the doors
+// describe the radio from it while the status downloads.
+void LinkKeeper::PublishBounds() {
+    const RadioBounds bounds = session_.Bounds();
+    sink_.Publish(
+        [bounds](RadioState &state) {
+            state.bounds = bounds;
+            state.haveBounds = true;
+        },
+        {ChangeKind::Bounds, -1});
+}
+
 // Publishes everything the driver's caches hold.
 void LinkKeeper::PublishAll() {
     std::vector<VfoState> vfos;
@@ -256,6 +273,7 @@ void LinkKeeper::PublishAll() {
             state.memories = memories;
             state.bounds = bounds;
             state.currentVfo = current;
+            state.haveBounds = true;
             state.haveRecord = true;
         },
         {ChangeKind::Whole, -1});

@@ -45,6 +45,9 @@ struct LinkOptions {
 // from the first to the longest.
 constexpr std::chrono::seconds kNoAnswerFirstPause{2};
 constexpr std::chrono::seconds kNoAnswerLongestPause{60};
+// A periodic refresh holds the radio for the length of a download: it waits
+// until no command has needed the radio for this long.
+constexpr std::chrono::seconds kQuietBeforeRefresh{3};
 
 class LinkKeeper {
 public:
@@ -59,6 +62,13 @@ public:
 
     // Runs after every open that ends ready.
     void OnReady(std::function<void()> ready) { ready_ = std::move(ready); }
+    // Runs after a reopen's download is believed, before its values are
+    // published: what must reach the radio after the download (and win over
+    // its image) goes there.
+    void BeforePublish(std::function<void()> hook) { beforePublish_ = std::move(hook); }
+    // A command needed the radio: the periodic refresh waits for a quiet
+    // spell.
+    void NoteCommand(Clock::time_point now) { lastCommand_ = now; }
     // The VFO a reopen selects again.
     void KeepVfo(int vfo) { keptVfo_ = vfo; }
     // What was last set on the current VFO: the FT-736R's driver forgets it
@@ -76,8 +86,11 @@ public:
     // While lost or without an answer, looks for the device and its lock and
     // reopens, when it is time (at once for a device made again).
     void ReopenIfDue(Clock::time_point now);
-    // The periodic refresh, when it is time.
-    void RefreshIfDue(Clock::time_point now);
+    // Whether the periodic refresh is due: its period has passed, and no
+    // command needed the radio for kQuietBeforeRefresh.
+    bool RefreshDue(Clock::time_point now) const;
+    // The periodic refresh.
+    void PeriodicRefresh();
     // The earliest of `deadline` and the keeper's own next work.
     Clock::time_point NextDeadline(Clock::time_point deadline) const;
 
@@ -100,6 +113,7 @@ private:
     FileId DeviceFile() const;
     void Download(bool first);
     void RestoreUndownloadable();
+    void PublishBounds();
     void PublishAll();
     void MarkLost(const std::string &why);
     void SetPhase(LinkPhase next, uint32_t lastError = 0);
@@ -108,11 +122,13 @@ private:
     StateSink &sink_;
     const LinkOptions options_;
     std::function<void()> ready_;
+    std::function<void()> beforePublish_;
 
     LinkPhase phase_ = LinkPhase::Opening;
     int keptVfo_ = 0;
     std::optional<VfoState> lastSet_;
     Clock::time_point nextRefresh_{};
+    Clock::time_point lastCommand_{};
     Clock::time_point nextReopen_{};
     bool reopenFailureLogged_ = false;
     std::string lockWaitLogged_; // the holder last named, while waiting for the lock

@@ -20,6 +20,7 @@
 #include "tools/kovd/log.h"
 #include "tools/kovd/radio_service.h"
 #include "tools/kovd/rigctld/server.h"
+#include "tools/kovd/service_notify.h"
 #include "tools/kovd/startup.h"
 #include "tools/kovd/wire_watch.h"
 
@@ -78,9 +79,11 @@ void DescribeOptions(CLI::App &app, Options &options) {
     app.add_option("--log-file", options.logFile,
                    "Append log lines to FILE instead of standard error")
         ->type_name("FILE");
-    app.footer("The first line on standard output is the address kovd listens on, once the "
-               "radio is open, and the second the browser panel's address; log lines go to "
-               "standard error. SIGINT or SIGTERM closes the port and ends kovd with status 0.");
+    app.footer("The first line on standard output is the address kovd listens on, at once, and "
+               "the second the browser panel's address; a command that needs the radio waits "
+               "for its first status download (up to 20 s). Log lines go to standard error. "
+               "Under systemd (NOTIFY_SOCKET), kovd says READY=1 once it can serve the radio. "
+               "SIGINT or SIGTERM closes the port and ends kovd with status 0.");
 }
 
 struct Addresses {
@@ -119,7 +122,9 @@ private:
     kovd::ServiceOptions ServiceOptionsFor(const Options &options,
                                            const kovd::PreparedRadio &prepared) const;
     bool StartPanel();
-    void ServeRigctld(const kovd::Reply &opened);
+    bool ListenRigctld();
+    void FirstOpenEnded(const kovd::Reply &opened);
+    void Notify(const std::string &state);
     void Fail(const std::string &why);
     void StopAll();
 
@@ -135,6 +140,7 @@ private:
     std::unique_ptr<kovd::rigctld::Server> rigctld_;
     std::unique_ptr<kovd::WireWatch> wireWatch_;
     int exitCode_ = kExitOk;
+    bool stopping_ = false; // STOPPING=1 said
 };
 
 Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses)
@@ -156,12 +162,14 @@ kovd::ServiceOptions Daemon::ServiceOptionsFor(const Options &options,
 }
 
 int Daemon::Run() {
-    // The panel serves from the start, so that a page shows the open and the
-    // status download as they happen.
-    if (!StartPanel()) return kExitFailure;
+    // Both doors serve from the start, so that a program started beside kovd
+    // finds its port open and a page shows the open and the status download
+    // as they happen.
+    if (!StartPanel() || !ListenRigctld()) return kExitFailure;
     signals_.async_wait([this](boost::system::error_code error, int signal) {
         if (error) return;
         kovd::Log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+        Notify("STOPPING=1");
         if (rigctld_) rigctld_->Stop();
         // Pages are told the panel is going away before the loop ends.
         if (panel_) return panel_->Shutdown([this] { StopAll(); });
@@ -173,7 +181,7 @@ int Daemon::Run() {
         std::string error;
         if (!wireWatch_->Start(&error)) kovd::Log(error);
     }
-    service_.Start([this](const kovd::Reply &opened) { ServeRigctld(opened); });
+    service_.Start([this](const kovd::Reply &opened) { FirstOpenEnded(opened); });
     io_.run();
     StopAll();
     return exitCode_;
@@ -212,12 +220,13 @@ bool Daemon::StartPanel() {
     return true;
 }
 
-void Daemon::ServeRigctld(const kovd::Reply &opened) {
-    if (!opened.Ok()) return Fail(opened.message);
+bool Daemon::ListenRigctld() {
     try {
         rigctld_ = std::make_unique<kovd::rigctld::Server>(io_, service_, addresses_.rigctld);
     } catch (const boost::system::system_error &listenError) {
-        return Fail("cannot listen on " + options_.listen + ": " + listenError.code().message());
+        std::cerr << "kovd: cannot listen on " << options_.listen << ": "
+                  << listenError.code().message() << "\n";
+        return false;
     }
     const auto bound = rigctld_->LocalEndpoint();
     std::printf("%s:%u\n", bound.address().to_string().c_str(), bound.port());
@@ -233,10 +242,28 @@ void Daemon::ServeRigctld(const kovd::Reply &opened) {
     kovd::Log("rigctld clients welcome on " + bound.address().to_string() + ":" +
               std::to_string(bound.port()));
     rigctld_->Start();
+    return true;
+}
+
+// The radio can be served once its first status download is believed; a
+// first open that fails ends kovd.
+void Daemon::FirstOpenEnded(const kovd::Reply &opened) {
+    if (!opened.Ok()) return Fail(opened.message);
+    Notify("READY=1");
+}
+
+void Daemon::Notify(const std::string &state) {
+    if (state == "STOPPING=1") {
+        if (stopping_) return;
+        stopping_ = true;
+    }
+    if (const std::string problem = kovd::NotifyServiceManager(state); !problem.empty())
+        kovd::Log(problem);
 }
 
 void Daemon::Fail(const std::string &why) {
     kovd::Log(why);
+    Notify("STOPPING=1");
     exitCode_ = kExitFailure;
     StopAll();
 }

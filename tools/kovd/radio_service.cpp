@@ -4,6 +4,7 @@
 #include <map>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 namespace kovd {
 
@@ -80,9 +81,18 @@ RadioService::RadioService(boost::asio::io_context &io,
     interest_->wake = [worker = worker_.get()] { worker->Wake(); };
 }
 
+struct RadioService::Waiter {
+    explicit Waiter(boost::asio::io_context &io) : timer(io) {}
+    std::function<bool(const RadioState &)> until;
+    std::function<void()> then;
+    boost::asio::steady_timer timer;
+};
+
 RadioService::~RadioService() {
     Stop();
     interest_->wake = nullptr;
+    for (auto &entry : waiters_)
+        entry.second->timer.cancel();
 }
 
 void RadioService::Start(Callback firstOpen) { worker_->Start(std::move(firstOpen)); }
@@ -96,6 +106,43 @@ RadioService::Subscription RadioService::Subscribe(Listener listener) {
 }
 
 RadioService::SMeterInterest RadioService::WatchSMeter() { return SMeterInterest(interest_); }
+
+void RadioService::Await(std::function<bool(const RadioState &)> until,
+                         std::chrono::milliseconds limit, std::function<void()> then) {
+    if (until(state_)) return then();
+    const uint64_t id = nextWaiter_++;
+    auto waiter = std::make_shared<Waiter>(io_);
+    waiter->until = std::move(until);
+    waiter->then = std::move(then);
+    waiter->timer.expires_after(limit);
+    waiter->timer.async_wait([this, id, weak = std::weak_ptr<int>(alive_)](
+                                 boost::system::error_code error) {
+        if (error || !weak.lock()) return;
+        const auto found = waiters_.find(id);
+        if (found == waiters_.end()) return;
+        const std::shared_ptr<Waiter> due = found->second;
+        waiters_.erase(found);
+        due->then();
+    });
+    waiters_.emplace(id, std::move(waiter));
+}
+
+// After a change: those whose condition now holds go on, in the order they
+// came.
+void RadioService::WakeWaiters() {
+    std::vector<std::shared_ptr<Waiter>> ready;
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+        if (!it->second->until(state_)) {
+            ++it;
+            continue;
+        }
+        it->second->timer.cancel();
+        ready.push_back(it->second);
+        it = waiters_.erase(it);
+    }
+    for (const auto &waiter : ready)
+        waiter->then();
+}
 
 void RadioService::Post(std::function<void()> work) {
     boost::asio::post(io_, [weak = std::weak_ptr<int>(alive_), work = std::move(work)] {
@@ -125,6 +172,7 @@ void RadioService::Apply(const std::function<void(RadioState &)> &update, Change
         const Listener listener = found->second;
         listener(state_, change);
     }
+    WakeWaiters();
 }
 
 std::optional<Reply> RadioService::Validate(const Command &command) const {

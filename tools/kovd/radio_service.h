@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,13 @@ public:
     // Validates the command against the record's bounds and queues it for
     // the worker. The callback runs on the loop thread, exactly once.
     void Submit(Command command, Callback callback);
+
+    // Runs `then` on the loop thread once `until` holds of the state (at
+    // once when it holds now), or when `limit` has passed, whichever comes
+    // first; `then` looks at the state again itself. Exactly once, unless
+    // the service ends first.
+    void Await(std::function<bool(const RadioState &)> until, std::chrono::milliseconds limit,
+               std::function<void()> then);
 
     // Listeners run on the loop thread after every change. Dropping the
     // subscription ends it.
@@ -97,6 +105,9 @@ private:
     // On the loop thread: the update, then every listener.
     void Apply(const std::function<void(RadioState &)> &update, Change change);
     std::optional<Reply> Validate(const Command &command) const;
+    void WakeWaiters();
+
+    struct Waiter;
 
     boost::asio::io_context &io_;
     RadioState state_;
@@ -105,6 +116,8 @@ private:
     // Handlers posted to the loop check this, so that none runs after the
     // service is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::map<uint64_t, std::shared_ptr<Waiter>> waiters_;
+    uint64_t nextWaiter_ = 1;
     std::unique_ptr<RadioWorker> worker_;
 };
 

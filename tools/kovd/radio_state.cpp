@@ -97,4 +97,17 @@ hostlib::ChannelFields FieldsOf(const MemoryChannel &channel) {
     return fields;
 }
 
+void ApplySet(const Command &command, VfoState *vfo) {
+    if (const auto *set = std::get_if<SetFrequency>(&command)) {
+        vfo->frequency = static_cast<int32_t>(set->hertz);
+    } else if (const auto *mode = std::get_if<SetMode>(&command)) {
+        vfo->mode = mode->mode;
+        if (mode->filter) vfo->filter = *mode->filter;
+    } else if (const auto *filter = std::get_if<SetFilter>(&command)) {
+        vfo->filter = filter->filter;
+    } else if (const auto *clarifier = std::get_if<SetClarifier>(&command)) {
+        vfo->clarifier = clarifier->offset;
+    }
+}
+
 } // namespace kovd

@@ -84,6 +84,9 @@ struct RadioState {
     std::chrono::milliseconds downloadExpected{0};
     uint32_t lastError = 0; // KOVGetLastError after the last failed open or close
     std::string lastErrorMeaning;
+    // KOVOpen has filled the record: the bounds below are known (before the
+    // FT-990's status download ends).
+    bool haveBounds = false;
     bool haveRecord = false; // a successful open has filled the values below
     // The values below are from before a lost line or a download the radio
     // did not answer: not served until a download is believed again. (A
@@ -144,6 +147,9 @@ struct Refresh {};
 using Command = std::variant<SetFrequency, SetMode, SetFilter, SetClarifier, SelectVfo, MemoryWrite,
                              MemoryRead, MemoryRecall, ReadSMeter, Refresh>;
 std::string DescribeCommand(const Command &command);
+// A set's value on the VFO (nothing for other commands): what the VFO will
+// hold once the radio has taken it.
+void ApplySet(const Command &command, VfoState *vfo);
 
 enum class ReplyCode {
     Ok,
@@ -171,7 +177,8 @@ struct Reply {
 
 // ---- Change feed ----------------------------------------------------------
 
-enum class ChangeKind { Vfo, SelectedVfo, Memory, SMeter, Link, Whole };
+// Bounds: what the record offers, known once the port is open.
+enum class ChangeKind { Vfo, SelectedVfo, Memory, SMeter, Link, Bounds, Whole };
 struct Change {
     ChangeKind kind = ChangeKind::Whole;
     int index = -1; // the VFO or channel, where it applies

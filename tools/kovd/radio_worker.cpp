@@ -12,6 +12,7 @@ RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, Worker
                                               options_.lock, options_.lockPath}) {
     // A line that is ready again is polled at once.
     keeper_.OnReady([this] { nextSMeter_ = Clock::now(); });
+    keeper_.BeforePublish([this] { ApplyAnsweredSets(); });
 }
 
 RadioWorker::~RadioWorker() { Stop(); }
@@ -35,9 +36,108 @@ void RadioWorker::Stop() {
 void RadioWorker::Enqueue(Command command, Callback callback) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        if (refreshing_ && AnswerDuringRefresh(command, &callback)) {
+            if (callback) jobs_.push_back({std::move(command), std::move(callback), true});
+            return;
+        }
         jobs_.push_back({std::move(command), std::move(callback)});
     }
     wakeUp_.notify_one();
+}
+
+namespace {
+
+bool IsVfoSet(const Command &command) {
+    return std::holds_alternative<SetFrequency>(command) ||
+           std::holds_alternative<SetMode>(command) ||
+           std::holds_alternative<SetFilter>(command) ||
+           std::holds_alternative<SetClarifier>(command);
+}
+
+} // namespace
+
+// An S-meter request gets the reading from before the refresh, or is
+// refused: the radio is not asked until the download ends. A set is
+// answered at once when only sets wait before it (their order is kept);
+// *callback then reports only a failure to come.
+bool RadioWorker::AnswerDuringRefresh(const Command &command, Callback *callback) {
+    if (std::holds_alternative<ReadSMeter>(command)) {
+        Reply reply = Reply::Error(ReplyCode::LinkDown,
+                                   "the radio is busy with a refresh, and no S-meter reading "
+                                   "from just before it is at hand");
+        if (refreshSMeter_) {
+            reply = {};
+            reply.smeter = refreshSMeter_;
+        }
+        outlet_.Answer(std::move(*callback), reply);
+        *callback = nullptr;
+        return true;
+    }
+    if (!IsVfoSet(command)) return false;
+    for (const Job &job : jobs_)
+        if (!job.answered) return false;
+    Job job{command, std::move(*callback)};
+    AnswerSetEarly(&job);
+    *callback = std::move(job.callback);
+    return true;
+}
+
+// Answers the set now, shows its value at once, and keeps for the job a
+// callback that logs the set when it later fails: the line is then lost or
+// the radio silent, and clients see that.
+void RadioWorker::AnswerSetEarly(Job *job) {
+    outlet_.Answer(std::move(job->callback), Reply{});
+    job->callback = [what = DescribeCommand(job->command)](const Reply &reply) {
+        if (!reply.Ok())
+            Log(what + ", answered during a refresh, did not reach the radio: " + reply.message);
+    };
+    job->answered = true;
+    outlet_.Publish(
+        [command = job->command](RadioState &state) {
+            if (static_cast<size_t>(state.currentVfo) < state.vfos.size())
+                ApplySet(command, &state.vfos[static_cast<size_t>(state.currentVfo)]);
+        },
+        {ChangeKind::Vfo, -1});
+}
+
+bool RadioWorker::BeginRefresh(bool periodic) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (periodic && !jobs_.empty()) return false;
+    refreshing_ = true;
+    refreshSMeter_.reset();
+    if (lastSMeter_ && Clock::now() - lastSMeterAt_ <= kSMeterRecentAtRefresh)
+        refreshSMeter_ = lastSMeter_;
+    // Sets already waiting behind a refresh asked for are answered too.
+    for (Job &job : jobs_) {
+        if (!IsVfoSet(job.command)) break;
+        AnswerSetEarly(&job);
+    }
+    return true;
+}
+
+void RadioWorker::EndRefresh() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    refreshing_ = false;
+}
+
+// The sets answered during the download, in their order, before its values
+// are published: the download read the radio before them, so what it
+// publishes must already hold them. Sets that come from here on wait as
+// usual. A failed refresh leaves them queued, to fail as not ready.
+void RadioWorker::ApplyAnsweredSets() {
+    std::deque<Job> answered;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        refreshing_ = false;
+        while (!jobs_.empty() && jobs_.front().answered) {
+            answered.push_back(std::move(jobs_.front()));
+            jobs_.pop_front();
+        }
+    }
+    for (Job &job : answered) {
+        SetOnCurrentVfo(job.command);
+        outlet_.Answer(std::move(job.callback), {});
+    }
 }
 
 void RadioWorker::Run(Callback firstOpen) {
@@ -81,10 +181,13 @@ bool RadioWorker::NextJob(std::optional<Job> *job) {
 
 Reply RadioWorker::Execute(const Command &command) {
     if (std::holds_alternative<Refresh>(command)) {
+        BeginRefresh(false);
         const std::string problem = keeper_.Refresh();
+        EndRefresh();
         if (!problem.empty()) return Reply::Error(ReplyCode::LinkDown, problem);
         return {};
     }
+    keeper_.NoteCommand(Clock::now());
     if (!keeper_.Ready()) return Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
     Reply reply;
     if (const auto *select = std::get_if<SelectVfo>(&command)) {
@@ -210,6 +313,11 @@ void RadioWorker::ReadAndPublishSMeter(Reply *reply) {
     meter.dbOverS9 = options_.readingToDb ? options_.readingToDb(reading.reading) : 0.0;
     meter.at = std::chrono::system_clock::now();
     if (reply != nullptr) reply->smeter = meter;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        lastSMeter_ = meter;
+        lastSMeterAt_ = Clock::now();
+    }
     outlet_.Publish([meter](RadioState &state) { state.smeter = meter; }, {ChangeKind::SMeter, -1});
 }
 
@@ -227,7 +335,10 @@ void RadioWorker::IdleWork() {
         nextSMeter_ = now + options_.smeterPeriod;
         keeper_.CheckLine();
     }
-    keeper_.RefreshIfDue(now);
+    if (keeper_.RefreshDue(now) && BeginRefresh(true)) {
+        keeper_.PeriodicRefresh();
+        EndRefresh();
+    }
 }
 
 void RadioWorker::Shutdown() {

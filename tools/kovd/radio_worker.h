@@ -1,7 +1,9 @@
 // kovd's worker: the one thread that calls the driver. It takes the core's
 // commands from a queue one at a time, answers each, and between them keeps
 // the line (through the link keeper) and polls the S-meter for whoever
-// watches it.
+// watches it. While a refresh holds the radio, a set is answered at once
+// and reaches the radio right after the download; an S-meter request gets
+// the last reading taken before it, when that was recent.
 #ifndef KOVD_RADIO_WORKER_H
 #define KOVD_RADIO_WORKER_H
 
@@ -41,6 +43,10 @@ struct ServiceOptions {
 
 using Callback = std::function<void(const Reply &)>;
 
+// An S-meter reading no older than this when a refresh begins answers the
+// S-meter requests that come during it.
+constexpr std::chrono::seconds kSMeterRecentAtRefresh{5};
+
 // Where the worker's findings and answers go: to the core, on its loop
 // thread.
 class WorkerOutlet : public StateSink {
@@ -73,6 +79,7 @@ private:
     struct Job {
         Command command;
         Callback callback;
+        bool answered = false; // a set answered during a refresh
     };
 
     void Run(Callback firstOpen);
@@ -87,6 +94,16 @@ private:
     void ReadAndPublishSMeter(Reply *reply);
     void IdleWork();
     void Shutdown();
+    // With mutex_ held: answers a command that comes during a refresh, if
+    // it can be; false when it waits in the queue as usual.
+    bool AnswerDuringRefresh(const Command &command, Callback *callback);
+    void AnswerSetEarly(Job *job);
+    // A refresh begins (false: a periodic one is put off, commands wait)
+    // and ends; in between, sets are answered early.
+    bool BeginRefresh(bool periodic);
+    void EndRefresh();
+    // After the download: the sets answered during it reach the radio.
+    void ApplyAnsweredSets();
 
     std::unique_ptr<hostlib::DriverSession> session_;
     WorkerOutlet &outlet_;
@@ -99,6 +116,10 @@ private:
     std::condition_variable wakeUp_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
+    bool refreshing_ = false;
+    std::optional<SMeterState> lastSMeter_;      // the last reading, and when
+    Clock::time_point lastSMeterAt_{};           // it was taken
+    std::optional<SMeterState> refreshSMeter_;   // what a refresh answers with
     std::thread thread_;
 };
 

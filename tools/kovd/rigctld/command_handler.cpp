@@ -1,9 +1,27 @@
 #include "tools/kovd/rigctld/command_handler.h"
 
+#include <chrono>
+
 #include "tools/kovd/rigctld/command_table.h"
 #include "tools/kovd/rigctld/reply_text.h"
 
 namespace kovd::rigctld {
+
+namespace {
+
+// How long a command waits for the first open and status download before
+// it is answered as the line stands.
+constexpr std::chrono::seconds kFirstOpenWait{20};
+
+bool FirstOpenEnded(const RadioState &state) {
+    return state.haveRecord || state.phase == LinkPhase::Closed;
+}
+
+bool BoundsKnown(const RadioState &state) {
+    return state.haveBounds || state.phase == LinkPhase::Closed;
+}
+
+} // namespace
 
 void CommandHandler::Handle(const ParseResult &parsed, Done done) {
     if (const auto *error = std::get_if<ParseError>(&parsed)) {
@@ -32,14 +50,22 @@ void CommandHandler::Run(const ParsedLine &line, Done done) {
         exchange.Value("", row->list(exchange));
         return exchange.Finish(kOk);
     }
-    if (row->needsRadio && !LinkUsable()) {
+    if (row->needs == Needs::Nothing) return row->handle(exchange);
+    // A client started beside kovd may ask before the radio is open; it
+    // waits for the open (and the download) instead of failing.
+    service_.Await(row->needs == Needs::Radio ? FirstOpenEnded : BoundsKnown, kFirstOpenWait,
+                   [this, row, exchange]() mutable { Answer(*row, exchange); });
+}
+
+void CommandHandler::Answer(const CommandRow &row, Exchange &exchange) {
+    if (row.needs == Needs::Radio && !LinkUsable()) {
         const RadioState &state = service_.State();
         return exchange.Fail(kIoError,
                              std::string("no values of the radio to serve: the line is ") +
                                  LinkPhaseName(state.phase) +
                                  (state.valuesStale ? ", the values stale" : ""));
     }
-    row->handle(exchange);
+    row.handle(exchange);
 }
 
 } // namespace kovd::rigctld

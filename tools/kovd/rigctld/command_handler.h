@@ -1,6 +1,7 @@
 // Answers one parsed rigctld line for one client: finds the command's row
 // in the command table and runs it after the checks every command shares
-// ("?" lists, a radio whose values can be served).
+// ("?" lists, a radio whose values can be served, waiting for the first
+// open and download).
 #ifndef KOVD_RIGCTLD_COMMAND_HANDLER_H
 #define KOVD_RIGCTLD_COMMAND_HANDLER_H
 
@@ -13,6 +14,8 @@
 
 namespace kovd::rigctld {
 
+struct CommandRow;
+
 class CommandHandler {
 public:
     CommandHandler(RadioService &service, std::shared_ptr<const HamlibModes> modes)
@@ -24,6 +27,7 @@ public:
 
 private:
     void Run(const ParsedLine &line, Done done);
+    void Answer(const CommandRow &row, Exchange &exchange);
     bool LinkUsable() const;
 
     RadioService &service_;

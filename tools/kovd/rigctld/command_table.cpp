@@ -5,17 +5,19 @@
 namespace kovd::rigctld {
 namespace {
 
-constexpr bool kAlways = false;
-constexpr bool kRadio = true;
+constexpr Needs kAlways = Needs::Nothing;
+constexpr Needs kBounds = Needs::Bounds;
+constexpr Needs kRadio = Needs::Radio;
 
 // Every command of Hamlib 4.5's rigctld has a row: its value, or -11 where
 // neither radio can do it through its driver.
 constexpr CommandRow kRows[] = {
-    // Answered without the radio.
+    // Answered without the radio (the capability block and the VFO list
+    // from what the record offers).
     {CommandId::Quit, kAlways, Quit, nullptr},
     {CommandId::ChkVfo, kAlways, ChkVfo, nullptr},
-    {CommandId::DumpState, kAlways, SendDumpState, nullptr},
-    {CommandId::DumpCaps, kAlways, SendDumpCaps, nullptr},
+    {CommandId::DumpState, kBounds, SendDumpState, nullptr},
+    {CommandId::DumpCaps, kBounds, SendDumpCaps, nullptr},
     {CommandId::GetPowerstat, kAlways, GetPowerstat, nullptr},
     {CommandId::GetLockMode, kAlways, GetLockMode, nullptr},
     {CommandId::SetLockMode, kAlways, AcceptOnlyOff, nullptr},
@@ -23,7 +25,7 @@ constexpr CommandRow kRows[] = {
     {CommandId::GetInfo, kAlways, GetInfo, nullptr},
     {CommandId::GetModes, kAlways, GetModes, nullptr},
     {CommandId::GetModeBandwidths, kAlways, GetModeBandwidths, ListModes},
-    {CommandId::GetVfoList, kAlways, GetVfoList, nullptr},
+    {CommandId::GetVfoList, kBounds, GetVfoList, nullptr},
     {CommandId::GetTs, kAlways, GetTuningStep, nullptr},
     {CommandId::GetPtt, kAlways, GetPtt, nullptr},
     {CommandId::GetTwiddle, kAlways, GetTwiddle, nullptr},

@@ -10,10 +10,16 @@
 
 namespace kovd::rigctld {
 
+// What a command needs before it can be answered.
+enum class Needs {
+    Nothing, // answered at once, whatever its words
+    Bounds,  // what the record offers: known once the port is open
+    Radio,   // the radio's values: known once the status is downloaded
+};
+
 struct CommandRow {
     CommandId id;
-    // False: answered without the radio's values, whatever its words.
-    bool needsRadio;
+    Needs needs;
     void (*handle)(Exchange &);
     // The answer to "?" as the first word; null: "?" is refused.
     std::string (*list)(const Exchange &);

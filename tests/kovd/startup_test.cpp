@@ -1,0 +1,79 @@
+// kovd reachable from its start: a client that connects while the FT-990's
+// status still downloads gets the capability block at once and the radio's
+// values once the download ends; the service manager hears READY=1 after
+// the download and STOPPING=1 at the end.
+#include <csignal>
+
+#include "tests/kovd/kovd_test.h"
+
+namespace kovdtest {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The line at its real speed: the download takes seconds, time enough to
+// tell "at once" from "after it".
+const std::vector<std::string> kPacedLine = {"--paced", "--pace-step-ms", "0"};
+const char *const kSeed = "vfo a frequency 14195000 mode 1\n";
+
+// When radiosim sent the last byte of the status reply; none when it did
+// not.
+std::optional<Clock::time_point> DownloadEnd(const testsupport::RadioSimProcess &radio) {
+    for (const testsupport::TimedEvent &event : radio.TimedTraffic())
+        if (event.text.find("status request, 1493 bytes sent") != std::string::npos)
+            return event.at;
+    return std::nullopt;
+}
+
+class StartupTest : public KovdTest {
+protected:
+    void StartListening() {
+        ASSERT_TRUE(StartRadio("ft990", kPacedLine, kSeed));
+        kovd_ = std::make_unique<KovdProcess>(
+            std::vector<std::string>{"--module", "kov_ft99", "--device", Radio().Device()},
+            KovdProcess::Until::Listening);
+        ASSERT_TRUE(Kovd().Started()) << Kovd().Log();
+    }
+};
+
+TEST_F(StartupTest, EarlyClientGetsTheCapabilitiesAtOnceAndItsFrequencyAfterTheDownload) {
+    StartListening();
+    LineClient client(Port());
+    ASSERT_TRUE(client.Connected());
+
+    const std::string dumpState = client.Ask("\\dump_state", 1);
+    const auto dumpStateAt = Clock::now();
+    EXPECT_EQ(dumpState, "1\n");
+    const std::string rest = client.ReadUntil("done\n");
+    // The receive range is the record's, known before the download.
+    EXPECT_NE(rest.find("\n0.000000 29999999.000000 "), std::string::npos) << rest;
+    EXPECT_EQ(client.Ask("\\chk_vfo"), "0\n");
+
+    EXPECT_EQ(client.Ask("f"), "14195000\n");
+    const auto frequencyAt = Clock::now();
+
+    const auto end = DownloadEnd(Radio());
+    ASSERT_TRUE(end.has_value()) << Radio().TraceText();
+    // Replies are read after they came: a reply read before the download's
+    // last byte was answered without waiting for it.
+    EXPECT_LT(dumpStateAt, *end) << "the capability block waited for the download";
+    EXPECT_GT(frequencyAt, *end);
+}
+
+TEST_F(StartupTest, ServiceManagerHearsReadyAfterTheDownloadAndStoppingAtTheEnd) {
+    StartListening();
+    EXPECT_EQ(Kovd().NextNotice(60s), "READY=1");
+    const auto readyAt = Clock::now();
+    const auto end = DownloadEnd(Radio());
+    ASSERT_TRUE(end.has_value()) << Radio().TraceText();
+    EXPECT_GT(readyAt, *end);
+    LineClient client(Port());
+    EXPECT_EQ(client.Ask("f"), "14195000\n");
+
+    EXPECT_EQ(Kovd().Stop(SIGTERM), 0);
+    EXPECT_EQ(Kovd().NextNotice(10s), "STOPPING=1");
+}
+
+} // namespace
+} // namespace kovdtest
