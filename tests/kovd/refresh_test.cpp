@@ -72,9 +72,9 @@ TEST(RefreshTest, SetDuringARefreshIsAnsweredAtOnceAndReachesTheRadioAfterTheDow
             EXPECT_LT(meterAnswered - setAnswered, 1s);
             // On the line: the set after the refresh's download, once.
             const std::vector<std::string> traffic = radio->Traffic();
-            const auto downloaded = std::find(
-                std::find(traffic.begin(), traffic.end(), kStatusSent) + 1, traffic.end(),
-                kStatusSent);
+            const auto downloaded =
+                std::find(std::find(traffic.begin(), traffic.end(), kStatusSent) + 1, traffic.end(),
+                          kStatusSent);
             const auto set = std::find(traffic.begin(), traffic.end(), kSet7074);
             EXPECT_LT(downloaded, set) << radio->TraceText();
             EXPECT_EQ(CountOf(traffic, kSet7074), 1u) << radio->TraceText();

@@ -115,15 +115,15 @@ void RadioService::Await(std::function<bool(const RadioState &)> until,
     waiter->until = std::move(until);
     waiter->then = std::move(then);
     waiter->timer.expires_after(limit);
-    waiter->timer.async_wait([this, id, weak = std::weak_ptr<int>(alive_)](
-                                 boost::system::error_code error) {
-        if (error || !weak.lock()) return;
-        const auto found = waiters_.find(id);
-        if (found == waiters_.end()) return;
-        const std::shared_ptr<Waiter> due = found->second;
-        waiters_.erase(found);
-        due->then();
-    });
+    waiter->timer.async_wait(
+        [this, id, weak = std::weak_ptr<int>(alive_)](boost::system::error_code error) {
+            if (error || !weak.lock()) return;
+            const auto found = waiters_.find(id);
+            if (found == waiters_.end()) return;
+            const std::shared_ptr<Waiter> due = found->second;
+            waiters_.erase(found);
+            due->then();
+        });
     waiters_.emplace(id, std::move(waiter));
 }
 

@@ -49,8 +49,7 @@ namespace {
 
 bool IsVfoSet(const Command &command) {
     return std::holds_alternative<SetFrequency>(command) ||
-           std::holds_alternative<SetMode>(command) ||
-           std::holds_alternative<SetFilter>(command) ||
+           std::holds_alternative<SetMode>(command) || std::holds_alternative<SetFilter>(command) ||
            std::holds_alternative<SetClarifier>(command);
 }
 

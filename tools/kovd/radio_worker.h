@@ -117,9 +117,9 @@ private:
     std::deque<Job> jobs_;
     bool stopping_ = false;
     bool refreshing_ = false;
-    std::optional<SMeterState> lastSMeter_;      // the last reading, and when
-    Clock::time_point lastSMeterAt_{};           // it was taken
-    std::optional<SMeterState> refreshSMeter_;   // what a refresh answers with
+    std::optional<SMeterState> lastSMeter_;    // the last reading, and when
+    Clock::time_point lastSMeterAt_{};         // it was taken
+    std::optional<SMeterState> refreshSMeter_; // what a refresh answers with
     std::thread thread_;
 };
 

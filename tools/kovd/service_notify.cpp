@@ -24,8 +24,8 @@ bool AddressOf(const std::string &name, sockaddr_un *address, socklen_t *length)
     // An abstract name starts with a zero byte and has no terminator.
     const bool abstract = name[0] == '@';
     if (abstract) address->sun_path[0] = '\0';
-    *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() +
-                                     (abstract ? 0 : 1));
+    *length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 0 : 1));
     return true;
 }
 
