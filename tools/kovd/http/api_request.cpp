@@ -234,6 +234,18 @@ ApiParse ParseMemoryRoute(std::string_view method, std::string_view target, std:
     return Accept(std::move(request));
 }
 
+// The channels as CSV: read with GET, stored with POST (the body is
+// checked as CSV later, against the radio).
+ApiParse ParseMemoryFile(std::string_view method, std::string_view target, std::string_view body) {
+    if (method == "GET" || method == "HEAD")
+        return OnlyGet(true, target, ApiRequest::Kind::MemoryCsv);
+    if (method != "POST") return Refuse(405, std::string(target) + " takes GET or POST");
+    ApiRequest request;
+    request.kind = ApiRequest::Kind::MemoryUpload;
+    request.csv = std::string(body);
+    return Accept(std::move(request));
+}
+
 // "set", "vfo" and "refresh": POSTs with a JSON object.
 ApiParse ParseRadioRoute(std::string_view method, std::string_view target, std::string_view route,
                          std::string_view body) {
@@ -275,6 +287,7 @@ ApiParse ParseApiRequest(std::string_view method, std::string_view target, std::
     if (route == "state") return OnlyGet(get, target, ApiRequest::Kind::State);
     if (route == "stream") return OnlyGet(get, target, ApiRequest::Kind::Stream);
     if (route == "memory") return OnlyGet(get, target, ApiRequest::Kind::MemoryList);
+    if (route == "memory.csv") return ParseMemoryFile(method, target, body);
     if (route.substr(0, 7) == "memory/")
         return ParseMemoryRoute(method, target, route.substr(7), body);
     return ParseRadioRoute(method, target, route, body);

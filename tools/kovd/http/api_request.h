@@ -6,6 +6,8 @@
 //   GET  /api/state              the whole state
 //   GET  /api/memory             every memory channel
 //   GET  /api/memory/N           one channel
+//   GET  /api/memory.csv         every channel as CSV (memory_csv.h)
+//   POST /api/memory.csv         a CSV body: its channels stored one by one
 //   POST /api/set                {"item": "frequency"|"mode"|"filter"|"clarifier", "value": ...}
 //   POST /api/vfo                {"vfo": "A"|"B"|0|1}
 //   POST /api/memory/N           store the current VFO in channel N; fields of
@@ -44,6 +46,8 @@ struct ApiRequest {
         SelectVfo,
         MemoryWrite,
         MemoryRecall,
+        MemoryCsv,
+        MemoryUpload,
         Refresh,
         Stream
     };
@@ -52,6 +56,7 @@ struct ApiRequest {
     std::string item;  // Set: frequency, mode, filter, clarifier
     ApiValue value;    // Set: the value; SelectVfo: the VFO
     int channel = 0;   // Memory*
+    std::string csv;   // MemoryUpload: the file, as it came
     struct Fields {    // MemoryWrite: what replaces the VFO's values
         std::optional<int64_t> frequency;
         std::optional<ApiValue> mode;

@@ -1,6 +1,7 @@
 #include "tools/kovd/http/api_routes.h"
 
 #include "tools/kovd/http/command_check.h"
+#include "tools/kovd/http/memory_upload.h"
 #include "tools/kovd/http/page_assets.h"
 #include "tools/kovd/http/state_json.h"
 
@@ -42,6 +43,7 @@ bool IsRead(const ApiRequest &request) {
     case ApiRequest::Kind::State:
     case ApiRequest::Kind::MemoryList:
     case ApiRequest::Kind::MemoryRead:
+    case ApiRequest::Kind::MemoryCsv:
         return true;
     default:
         return false;
@@ -51,6 +53,7 @@ bool IsRead(const ApiRequest &request) {
 Answer AnswerRead(const ApiRequest &request, PanelBackend &backend) {
     if (request.kind == ApiRequest::Kind::Asset) return AssetAnswer(request.asset);
     const PanelSnapshot state = backend.Snapshot();
+    if (request.kind == ApiRequest::Kind::MemoryCsv) return MemoryCsvAnswer(state);
     if (request.kind != ApiRequest::Kind::State) return MemoryAnswer(request, state);
     json body = StateJson(state);
     body["version"] = state.version;
@@ -60,6 +63,8 @@ Answer AnswerRead(const ApiRequest &request, PanelBackend &backend) {
 
 void SubmitChange(const ApiRequest &request, PanelBackend &backend,
                   std::function<void(Answer)> done) {
+    if (request.kind == ApiRequest::Kind::MemoryUpload)
+        return UploadMemories(request, backend, std::move(done));
     const CommandCheck check = ToCommand(request, backend.Snapshot());
     if (!check.command) return done(ErrorAnswer(check.status, check.error));
     backend.Submit(*check.command, [done = std::move(done)](PanelReply reply) {

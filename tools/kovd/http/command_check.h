@@ -24,6 +24,9 @@ struct CommandCheck {
 // command but a refresh is refused with 503.
 CommandCheck ToCommand(const ApiRequest &request, const PanelSnapshot &state);
 
+// Why the radio cannot take a command now, or "" when it can.
+std::string NotReady(const PanelSnapshot &state);
+
 } // namespace kovd::http
 
 #endif

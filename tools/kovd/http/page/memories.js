@@ -1,5 +1,6 @@
 // The memory channels: a row each, with "Store" (the current VFO into the
-// channel) and "Recall" (the channel into the current VFO).
+// channel) and "Recall" (the channel into the current VFO); the channels as
+// a CSV file, downloaded, or uploaded and stored channel by channel.
 import { $, send } from "./api.js";
 import { choiceName, signed } from "./controls.js";
 
@@ -38,7 +39,56 @@ function addRows(body, count) {
     }
 }
 
+// While an upload runs: the channels the radio has stored so far, as the
+// stream shows them change.
+let upload = null;
+
+function showUploadProgress(state) {
+    if (!upload) return;
+    state.memories.forEach((channel, index) => {
+        const before = upload.before[index];
+        if (before && JSON.stringify(before) !== JSON.stringify(channel)) upload.stored.add(index);
+    });
+    $("memory-upload-status").textContent =
+        "Storing: " + upload.stored.size + " channel(s) changed so far…";
+}
+
+async function uploadFile(input, state) {
+    const file = input.files[0];
+    if (!file) return;
+    const status = $("memory-upload-status");
+    $("memory-error").textContent = "";
+    upload = { before: state ? state.memories.slice() : [], stored: new Set() };
+    status.textContent = "Storing…";
+    try {
+        const response = await fetch("/api/memory.csv", {
+            method: "POST", headers: { "Content-Type": "text/csv" }, body: await file.text(),
+        });
+        const answer = await response.json();
+        if (!response.ok) {
+            status.textContent = "";
+            $("memory-error").textContent = answer.error || ("failed: HTTP " + response.status);
+            return;
+        }
+        status.textContent = "Stored " + answer.stored + " channel(s)" +
+            (answer.empty ? ", " + answer.empty + " empty left alone" : "") + ".";
+        $("memory-error").textContent = answer.failed.map(
+            (f) => "Channel " + f.channel + " did not take: " + f.error).join("; ");
+    } catch (e) {
+        status.textContent = "";
+        $("memory-error").textContent = "kovd did not answer: " + e.message;
+    } finally {
+        upload = null;
+        input.value = "";
+    }
+}
+
+let lastState = null;
+$("memory-upload").addEventListener("change", (event) => uploadFile(event.target, lastState));
+
 export function renderMemories(state) {
+    lastState = state;
+    showUploadProgress(state);
     const body = $("memory-table").tBodies[0];
     if (body.rows.length !== state.memories.length) addRows(body, state.memories.length);
     state.memories.forEach((channel, index) => {

@@ -1,0 +1,75 @@
+#include "tools/kovd/http/memory_upload.h"
+
+#include <memory>
+#include <vector>
+
+#include "tools/kovd/http/command_check.h"
+#include "tools/kovd/http/memory_csv.h"
+
+namespace kovd::http {
+
+namespace {
+
+using nlohmann::json;
+
+// The writes one after another: the radio takes one command at a time, and
+// a page watching the stream sees the channels change in order.
+struct Upload {
+    PanelBackend &backend;
+    std::vector<PanelCommand> writes;
+    size_t next = 0;
+    size_t empty = 0; // lines of empty channels, left alone
+    json failed = json::array();
+    std::function<void(Answer)> done;
+
+    static void WriteNext(const std::shared_ptr<Upload> &upload) {
+        if (upload->next == upload->writes.size()) {
+            const auto stored = upload->writes.size() - upload->failed.size();
+            return upload->done(JsonAnswer(200, json{{"ok", upload->failed.empty()},
+                                                     {"stored", stored},
+                                                     {"empty", upload->empty},
+                                                     {"failed", upload->failed}}));
+        }
+        const PanelCommand &write = upload->writes[upload->next++];
+        upload->backend.Submit(write, [upload, channel = write.channel](PanelReply reply) {
+            if (!reply.ok)
+                upload->failed.push_back({{"channel", channel}, {"error", reply.message}});
+            WriteNext(upload);
+        });
+    }
+};
+
+} // namespace
+
+Answer MemoryCsvAnswer(const PanelSnapshot &state) {
+    if (state.memories.empty()) return ErrorAnswer(400, "this radio keeps no memory channels");
+    if (const std::string why = NotReady(state); !why.empty())
+        return ErrorAnswer(503, "the radio is not ready: " + why);
+    return {200, "text/csv; charset=utf-8", FormatMemoryCsv(state)};
+}
+
+void UploadMemories(const ApiRequest &request, PanelBackend &backend,
+                    std::function<void(Answer)> done) {
+    const PanelSnapshot state = backend.Snapshot();
+    if (state.memories.empty())
+        return done(ErrorAnswer(400, "this radio keeps no memory channels"));
+    if (const std::string why = NotReady(state); !why.empty())
+        return done(ErrorAnswer(503, "the radio is not ready: " + why));
+    const MemoryCsvParse parse = ParseMemoryCsv(request.csv);
+    if (!parse.error.empty()) return done(ErrorAnswer(400, parse.error));
+    if (parse.channels.empty()) return done(ErrorAnswer(400, "the file names no channel"));
+    auto upload =
+        std::make_shared<Upload>(Upload{backend, {}, 0, 0, json::array(), std::move(done)});
+    for (const CsvChannel &row : parse.channels) {
+        CsvWrite write = ToMemoryWrite(row, state);
+        if (write.empty)
+            ++upload->empty;
+        else if (!write.command)
+            return upload->done(ErrorAnswer(400, write.error));
+        else
+            upload->writes.push_back(*write.command);
+    }
+    Upload::WriteNext(upload);
+}
+
+} // namespace kovd::http
