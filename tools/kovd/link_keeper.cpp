@@ -289,6 +289,7 @@ void LinkKeeper::MarkLost(const std::string &why) {
 
 void LinkKeeper::SetPhase(LinkPhase next, uint32_t lastError) {
     phase_ = next;
+    if ((next == LinkPhase::Lost || next == LinkPhase::NoAnswer) && lost_) lost_();
     const auto now = Clock::now();
     const auto expected =
         session_.IsFt990()

@@ -69,6 +69,9 @@ public:
     // A command needed the radio: the periodic refresh waits for a quiet
     // spell.
     void NoteCommand(Clock::time_point now) { lastCommand_ = now; }
+    // Runs as the line is found lost or the radio stops answering: nothing
+    // may stay keyed on a radio kovd cannot reach.
+    void OnLost(std::function<void()> lost) { lost_ = std::move(lost); }
     // The VFO a reopen selects again.
     void KeepVfo(int vfo) { keptVfo_ = vfo; }
     // What was last set on the current VFO: the FT-736R's driver forgets it
@@ -123,6 +126,7 @@ private:
     const LinkOptions options_;
     std::function<void()> ready_;
     std::function<void()> beforePublish_;
+    std::function<void()> lost_;
 
     LinkPhase phase_ = LinkPhase::Opening;
     int keptVfo_ = 0;

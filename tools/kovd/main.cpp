@@ -2,6 +2,8 @@
 // radio programs over the rigctld protocol, and to a browser as a panel.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "tools/kovd/http/http_server.h"
 #include "tools/kovd/http/service_backend.h"
 #include "tools/kovd/log.h"
+#include "tools/kovd/ptt/transmit_line.h"
 #include "tools/kovd/radio_service.h"
 #include "tools/kovd/rigctld/server.h"
 #include "tools/kovd/service_notify.h"
@@ -42,6 +45,9 @@ struct Options {
     std::string http = kDefaultHttp;
     int verbosity = 0;
     std::string logFile;
+    std::string ptt;
+    bool pttInvert = false;
+    int pttTimeoutSeconds = static_cast<int>(kovd::kDefaultTransmitLimit.count());
 };
 
 void DescribeOptions(CLI::App &app, Options &options) {
@@ -72,6 +78,19 @@ void DescribeOptions(CLI::App &app, Options &options) {
                    "Address and port of the browser panel (port 0: any free port; \"none\": no "
                    "panel)")
         ->capture_default_str();
+    auto *ptt = app.add_option("--ptt", options.ptt,
+                               "The line that keys the transmitter for rigctld's T and the panel: "
+                               "rts:DEVICE or dtr:DEVICE (a serial port's modem line, raised to "
+                               "transmit), cm108:/dev/hidrawN[:GPIO] (GPIO 3 by default)")
+                    ->type_name("KIND:DEVICE");
+    app.add_flag("--ptt-invert", options.pttInvert,
+                 "The interface keys on a low line: lower it to transmit")
+        ->needs(ptt);
+    app.add_option("--ptt-timeout", options.pttTimeoutSeconds,
+                   "Release the transmitter after S seconds of continuous transmission")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str()
+        ->needs(ptt);
     app.add_flag("-v,--verbose", options.verbosity,
                  "Log more, once for each -v: -v clients connecting and disconnecting, -vv each "
                  "client command with its reply code and time, -vvv every frame on the serial "
@@ -115,12 +134,14 @@ std::string PanelUrl(const kovd::http::PanelServer &panel, const std::string &ad
 // a signal.
 class Daemon {
 public:
-    Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses);
+    Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses,
+           std::shared_ptr<kovd::ptt::TransmitLine> pttLine);
     int Run();
 
 private:
     kovd::ServiceOptions ServiceOptionsFor(const Options &options,
-                                           const kovd::PreparedRadio &prepared) const;
+                                           const kovd::PreparedRadio &prepared,
+                                           std::shared_ptr<kovd::ptt::TransmitLine> pttLine) const;
     bool StartPanel();
     bool ListenRigctld();
     void FirstOpenEnded(const kovd::Reply &opened);
@@ -143,14 +164,17 @@ private:
     bool stopping_ = false; // STOPPING=1 said
 };
 
-Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses)
+Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses,
+               std::shared_ptr<kovd::ptt::TransmitLine> pttLine)
     : options_(options), addresses_(addresses),
       catRadio_(prepared.session->IsFt990() ? hostlib::CatRadio::Ft990 : hostlib::CatRadio::Ft736r),
-      service_(io_, std::move(prepared.session), ServiceOptionsFor(options, prepared)),
+      service_(io_, std::move(prepared.session),
+               ServiceOptionsFor(options, prepared, std::move(pttLine))),
       panelBackend_(service_, prepared.readingToDb) {}
 
-kovd::ServiceOptions Daemon::ServiceOptionsFor(const Options &options,
-                                               const kovd::PreparedRadio &prepared) const {
+kovd::ServiceOptions
+Daemon::ServiceOptionsFor(const Options &options, const kovd::PreparedRadio &prepared,
+                          std::shared_ptr<kovd::ptt::TransmitLine> pttLine) const {
     kovd::ServiceOptions serviceOptions;
     serviceOptions.device = options.device;
     serviceOptions.port = options.port;
@@ -158,6 +182,8 @@ kovd::ServiceOptions Daemon::ServiceOptionsFor(const Options &options,
     serviceOptions.readingToDb = prepared.readingToDb;
     serviceOptions.lock = prepared.deviceLock;
     serviceOptions.lockPath = prepared.devicePath;
+    serviceOptions.transmit.line = std::move(pttLine);
+    serviceOptions.transmit.limit = std::chrono::seconds(options.pttTimeoutSeconds);
     return serviceOptions;
 }
 
@@ -277,6 +303,38 @@ void Daemon::StopAll() {
     io_.stop();
 }
 
+// The PTT line, opened and locked before anything is served; nullptr and
+// *why when it cannot be (the CAT port itself, busy, missing).
+std::shared_ptr<kovd::ptt::TransmitLine> OpenPttLine(const Options &options,
+                                                     const std::string &catDevice,
+                                                     std::string *why) {
+    std::string error;
+    auto setting = kovd::ptt::ParseLineSetting(options.ptt, &error);
+    if (!setting) {
+        *why = "--ptt " + options.ptt + ": " + error;
+        return nullptr;
+    }
+    setting->invert = options.pttInvert;
+    kovd::ptt::LineHooks hooks;
+    hooks.report = [](const std::string &text) { kovd::Log(text); };
+    std::shared_ptr<kovd::ptt::TransmitLine> line =
+        kovd::ptt::TransmitLine::Open(*setting, catDevice, why, hooks);
+    if (line) kovd::Log("PTT line " + kovd::ptt::Describe(*setting) + " open, not keyed");
+    return line;
+}
+
+// The last way out: an end with no unwinding (std::terminate) still
+// releases the line. The worker may be mid-call; the process dies anyway.
+std::weak_ptr<kovd::ptt::TransmitLine> gPttLine;
+
+[[noreturn]] void ReleaseAndAbort() {
+    if (auto line = gPttLine.lock()) {
+        std::string why;
+        line->Release(&why);
+    }
+    std::abort();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -304,6 +362,23 @@ int main(int argc, char **argv) {
         std::cerr << "kovd: " << error << "\n";
         return kExitFailure;
     }
-    Daemon daemon(options, std::move(*prepared), addresses);
-    return daemon.Run();
+    std::shared_ptr<kovd::ptt::TransmitLine> pttLine;
+    if (!options.ptt.empty()) {
+        pttLine = OpenPttLine(options, prepared->devicePath, &error);
+        if (!pttLine) {
+            std::cerr << "kovd: " << error << "\n";
+            return kExitFailure;
+        }
+        gPttLine = pttLine;
+        std::set_terminate(ReleaseAndAbort);
+    }
+    Daemon daemon(options, std::move(*prepared), addresses, std::move(pttLine));
+    // A fatal error unwinds through the daemon, whose worker releases the
+    // transmitter as it stops.
+    try {
+        return daemon.Run();
+    } catch (const std::exception &fatal) {
+        kovd::Log(std::string("fatal: ") + fatal.what());
+        return kExitFailure;
+    }
 }

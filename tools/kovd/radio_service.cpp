@@ -185,7 +185,10 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
     };
     if (state_.phase == LinkPhase::Closed)
         return Reply::Error(ReplyCode::ShuttingDown, "the radio link is closed");
-    if (std::holds_alternative<Refresh>(command)) return std::nullopt;
+    // The worker decides on keying; a release is never refused.
+    if (std::holds_alternative<Refresh>(command) || std::holds_alternative<SetPtt>(command) ||
+        std::holds_alternative<ClientGone>(command))
+        return std::nullopt;
     if (state_.phase == LinkPhase::NoAnswer)
         return Reply::Error(ReplyCode::LinkDown, NotReadyText(state_.phase));
     if (state_.phase == LinkPhase::Lost || state_.valuesStale)
@@ -217,6 +220,16 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
 
     if (const auto *set = std::get_if<SetFrequency>(&command))
         return range("frequency", set->hertz, bounds.frequencyLow, bounds.frequencyHigh);
+    if (const auto *split = std::get_if<SetSplitValues>(&command)) {
+        if (split->hertz)
+            if (auto problem =
+                    range("frequency", *split->hertz, bounds.frequencyLow, bounds.frequencyHigh))
+                return problem;
+        if (split->mode)
+            if (auto problem = modeProblem(*split->mode)) return problem;
+        if (split->filter) return filterProblem(*split->filter);
+        return std::nullopt;
+    }
     if (const auto *mode = std::get_if<SetMode>(&command)) {
         if (auto problem = modeProblem(mode->mode)) return problem;
         if (mode->filter) return filterProblem(*mode->filter);
@@ -245,6 +258,10 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
         return channelProblem(recall->channel);
     return std::nullopt;
 }
+
+// Always asked of the worker, behind the client's own commands: a key it
+// sent just before it went may not have reached the state yet.
+void RadioService::ClientLeft(uint64_t client) { Submit(ClientGone{client}, {}); }
 
 void RadioService::Submit(Command command, Callback callback) {
     if (auto problem = Validate(command)) {

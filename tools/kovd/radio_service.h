@@ -57,6 +57,10 @@ public:
     // the service ends first.
     void Await(std::function<bool(const RadioState &)> until, std::chrono::milliseconds limit,
                std::function<void()> then);
+    // Each client of either door gets an id; its PTT commands carry it, and
+    // its going releases a transmitter it keyed.
+    uint64_t NewClientId() { return ++lastClientId_; }
+    void ClientLeft(uint64_t client);
 
     // Listeners run on the loop thread after every change. Dropping the
     // subscription ends it.
@@ -119,6 +123,7 @@ private:
     std::map<uint64_t, std::shared_ptr<Waiter>> waiters_;
     uint64_t nextWaiter_ = 1;
     std::unique_ptr<RadioWorker> worker_;
+    uint64_t lastClientId_ = 0;
 };
 
 } // namespace kovd

@@ -72,6 +72,20 @@ std::string DescribeCommand(const Command &command) {
         }
         std::string operator()(const ReadSMeter &) const { return "read S-meter"; }
         std::string operator()(const Refresh &) const { return "refresh"; }
+        std::string operator()(const SetPtt &c) const {
+            return std::string(c.on ? "key" : "unkey") + " for client " + std::to_string(c.client);
+        }
+        std::string operator()(const ClientGone &c) const {
+            return "client " + std::to_string(c.client) + " gone";
+        }
+        std::string operator()(const SetSplit &c) const {
+            return std::string("split ") + (c.on ? "on" : "off");
+        }
+        std::string operator()(const SetSplitValues &c) const {
+            return "set split" + (c.hertz ? " frequency " + std::to_string(*c.hertz) : "") +
+                   (c.mode ? " mode " + std::to_string(*c.mode) : "") +
+                   (c.filter ? " filter " + std::to_string(*c.filter) : "");
+        }
     };
     return std::visit(Describe{}, command);
 }

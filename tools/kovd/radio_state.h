@@ -68,6 +68,19 @@ struct SMeterState {
     WallTime at{};
 };
 
+// The transmitter as kovd keys it, and the split it emulates: the radio
+// is tuned to the transmit values before the key and back after the unkey.
+struct TransmitState {
+    std::string line; // the PTT line ("rts:/dev/ttyUSB1"); empty: no --ptt
+    bool keyed = false;
+    uint64_t keyedBy = 0; // the client that keyed it (0: kovd itself)
+    SteadyTime keyedSince{};
+    bool split = false;
+    int64_t txFrequency = 0; // 0: none stored yet
+    std::optional<int32_t> txMode;
+    std::optional<int32_t> txFilter;
+};
+
 using RadioBounds = hostlib::RecordBounds;
 using ChoiceNames = hostlib::ChoiceNames;
 
@@ -97,6 +110,7 @@ struct RadioState {
     std::vector<VfoState> vfos;          // two on the FT-990, one on the FT-736R
     std::vector<MemoryChannel> memories; // 90 on the FT-990, none on the FT-736R
     SMeterState smeter;
+    TransmitState transmit;
     RadioBounds bounds;
     ChoiceNames names;
 
@@ -143,9 +157,30 @@ struct MemoryRecall {
 struct ReadSMeter {};
 // Reopens the port and downloads the status again.
 struct Refresh {};
+// Keys or releases the PTT line for a client; with split on, the radio is
+// tuned to the transmit values first and back after.
+struct SetPtt {
+    bool on = false;
+    uint64_t client = 0;
+};
+// A client has gone: the transmitter is released if it keyed it.
+struct ClientGone {
+    uint64_t client = 0;
+};
+struct SetSplit {
+    bool on = false;
+};
+// The split's transmit frequency, mode (and filter), each when given.
+struct SetSplitValues {
+    std::optional<int64_t> hertz;
+    std::optional<int32_t> mode;
+    std::optional<int32_t> filter;
+};
 
-using Command = std::variant<SetFrequency, SetMode, SetFilter, SetClarifier, SelectVfo, MemoryWrite,
-                             MemoryRead, MemoryRecall, ReadSMeter, Refresh>;
+using Command =
+    std::variant<SetFrequency, SetMode, SetFilter, SetClarifier, SelectVfo, MemoryWrite, MemoryRead,
+                 MemoryRecall, ReadSMeter, Refresh, SetPtt, ClientGone, SetSplit,
+                 SetSplitValues>;
 std::string DescribeCommand(const Command &command);
 // A set's value on the VFO (nothing for other commands): what the VFO will
 // hold once the radio has taken it.
@@ -178,7 +213,7 @@ struct Reply {
 // ---- Change feed ----------------------------------------------------------
 
 // Bounds: what the record offers, known once the port is open.
-enum class ChangeKind { Vfo, SelectedVfo, Memory, SMeter, Link, Bounds, Whole };
+enum class ChangeKind { Vfo, SelectedVfo, Memory, SMeter, Link, Bounds, Transmit, Whole };
 struct Change {
     ChangeKind kind = ChangeKind::Whole;
     int index = -1; // the VFO or channel, where it applies

@@ -9,10 +9,19 @@ RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, Worker
     : session_(std::move(session)), outlet_(outlet), options_(std::move(options)),
       smeterHolders_(smeterHolders), keeper_(*session_, outlet,
                                              {options_.device, options_.port, options_.refreshEvery,
-                                              options_.lock, options_.lockPath}) {
-    // A line that is ready again is polled at once.
-    keeper_.OnReady([this] { nextSMeter_ = Clock::now(); });
+                                              options_.lock, options_.lockPath}),
+      transmitter_(
+          outlet, options_.transmit,
+          [this](const VfoState &to, std::string *why) { return Tune(to, why); },
+          [this] { return VfoFrom(session_->ReadVfo(session_->SelectedVfo())); }) {
+    // A line that is ready again is polled at once, and a split left on its
+    // transmit side by a lost line is tuned back.
+    keeper_.OnReady([this] {
+        nextSMeter_ = Clock::now();
+        transmitter_.AfterReopen();
+    });
     keeper_.BeforePublish([this] { ApplyAnsweredSets(); });
+    keeper_.OnLost([this] { transmitter_.LineLost(); });
 }
 
 RadioWorker::~RadioWorker() { Stop(); }
@@ -140,6 +149,7 @@ void RadioWorker::ApplyAnsweredSets() {
 }
 
 void RadioWorker::Run(Callback firstOpen) {
+    transmitter_.Announce();
     const std::string problem = keeper_.OpenFirst();
     Reply opened;
     if (!problem.empty())
@@ -150,6 +160,8 @@ void RadioWorker::Run(Callback firstOpen) {
 
     std::optional<Job> job;
     while (NextJob(&job)) {
+        // The time limit holds however busy the queue is.
+        transmitter_.CheckLimit();
         if (job) {
             outlet_.Answer(std::move(job->callback), Execute(job->command));
             continue;
@@ -168,6 +180,7 @@ bool RadioWorker::NextJob(std::optional<Job> *job) {
         auto deadline = keeper_.NextDeadline(Clock::now() + options_.lineCheckPeriod);
         if (keeper_.Ready() && smeterHolders_.load() > 0)
             deadline = std::min(deadline, nextSMeter_);
+        if (const auto limit = transmitter_.LimitDeadline()) deadline = std::min(deadline, *limit);
         wakeUp_.wait_until(lock, deadline, [this] { return stopping_ || !jobs_.empty(); });
     }
     if (stopping_) return false;
@@ -179,7 +192,11 @@ bool RadioWorker::NextJob(std::optional<Job> *job) {
 }
 
 Reply RadioWorker::Execute(const Command &command) {
+    if (std::holds_alternative<SetPtt>(command) || std::holds_alternative<ClientGone>(command) ||
+        std::holds_alternative<SetSplit>(command) || std::holds_alternative<SetSplitValues>(command))
+        return ExecuteTransmit(command);
     if (std::holds_alternative<Refresh>(command)) {
+        transmitter_.Release("a refresh reopens the line");
         BeginRefresh(false);
         const std::string problem = keeper_.Refresh();
         EndRefresh();
@@ -209,6 +226,36 @@ Reply RadioWorker::Execute(const Command &command) {
     if (!keeper_.CheckLine())
         return Reply::Error(ReplyCode::LinkDown, "the radio link was lost during the command");
     return reply;
+}
+
+// Releasing never waits for the line; keying and split need it ready.
+Reply RadioWorker::ExecuteTransmit(const Command &command) {
+    if (const auto *ptt = std::get_if<SetPtt>(&command))
+        return transmitter_.Key(*ptt, keeper_.Ready() && keeper_.CheckLine());
+    if (const auto *gone = std::get_if<ClientGone>(&command)) return transmitter_.Gone(*gone);
+    if (!keeper_.Ready()) return Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
+    if (const auto *split = std::get_if<SetSplit>(&command)) return transmitter_.Split(*split);
+    return transmitter_.SplitValues(std::get<SetSplitValues>(command));
+}
+
+// Sets the current VFO to `to`, item by item where it differs, and believes
+// it only when the driver holds it after and the line is still there.
+bool RadioWorker::Tune(const VfoState &to, std::string *why) {
+    const VfoState from = VfoFrom(session_->ReadVfo(session_->SelectedVfo()));
+    if (to.frequency != from.frequency) (void)session_->SetItem(ITEM_FREQUENCY, to.frequency);
+    if (to.mode != from.mode) (void)session_->SetItem(ITEM_MODE, to.mode);
+    if (session_->Bounds().filterCount > 0 && (to.filter != from.filter || to.mode != from.mode))
+        (void)session_->SetItem(ITEM_FILTER, to.filter);
+    if (!keeper_.CheckLine()) {
+        *why = "the radio link was lost";
+        return false;
+    }
+    PublishCurrentVfo();
+    const VfoState now = VfoFrom(session_->ReadVfo(session_->SelectedVfo()));
+    if (now.frequency == to.frequency && now.mode == to.mode) return true;
+    *why = "the radio holds " + std::to_string(now.frequency) + " Hz, mode " +
+           std::to_string(now.mode);
+    return false;
 }
 
 // The sets, each on the current VFO.
@@ -334,13 +381,15 @@ void RadioWorker::IdleWork() {
         nextSMeter_ = now + options_.smeterPeriod;
         keeper_.CheckLine();
     }
-    if (keeper_.RefreshDue(now) && BeginRefresh(true)) {
+    // No periodic reopen while keyed: the line stays as the transmission needs it.
+    if (!transmitter_.Keyed() && keeper_.RefreshDue(now) && BeginRefresh(true)) {
         keeper_.PeriodicRefresh();
         EndRefresh();
     }
 }
 
 void RadioWorker::Shutdown() {
+    transmitter_.Release("kovd is stopping");
     keeper_.Close();
     std::deque<Job> left;
     {

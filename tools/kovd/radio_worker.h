@@ -21,6 +21,7 @@
 #include "tools/hostlib/driver_session.h"
 #include "tools/kovd/link_keeper.h"
 #include "tools/kovd/radio_state.h"
+#include "tools/kovd/transmitter.h"
 
 namespace kovd {
 
@@ -39,6 +40,8 @@ struct ServiceOptions {
     // opened (see LinkOptions).
     std::shared_ptr<hostlib::DeviceLock> lock;
     std::string lockPath;
+    // The PTT line (--ptt) and the limit of one transmission.
+    TransmitOptions transmit;
 };
 
 using Callback = std::function<void(const Reply &)>;
@@ -85,6 +88,8 @@ private:
     void Run(Callback firstOpen);
     bool NextJob(std::optional<Job> *job);
     Reply Execute(const Command &command);
+    Reply ExecuteTransmit(const Command &command);
+    bool Tune(const VfoState &to, std::string *why);
     void SetOnCurrentVfo(const Command &command);
     void WriteMemory(const MemoryWrite &write, Reply *reply);
     void SetVfoItems(const hostlib::ChannelFields &from, const hostlib::ChannelFields &to);
@@ -110,6 +115,7 @@ private:
     const ServiceOptions options_;
     const std::atomic<int> &smeterHolders_;
     LinkKeeper keeper_;
+    Transmitter transmitter_;
     Clock::time_point nextSMeter_{};
 
     std::mutex mutex_;

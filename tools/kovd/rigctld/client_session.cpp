@@ -25,7 +25,7 @@ std::string PeerName(const tcp::socket &socket) {
 
 Session::Session(tcp::socket socket, RadioService &service,
                  std::shared_ptr<const HamlibModes> modes)
-    : socket_(std::move(socket)), handler_(service, std::move(modes)),
+    : socket_(std::move(socket)), handler_(service, std::move(modes), PeerName(socket_)),
       log_(PeerName(socket_), LogVerbosity(), [](const std::string &text) { Log(text); }) {}
 
 void Session::CountProgressIn(std::shared_ptr<uint64_t> progress) {
@@ -42,6 +42,7 @@ void Session::Close() {
     if (closed_) return;
     closed_ = true;
     log_.Disconnected();
+    handler_.Gone();
     boost::system::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);

@@ -42,7 +42,7 @@ bool CommandHandler::LinkUsable() const {
 }
 
 void CommandHandler::Run(const ParsedLine &line, Done done) {
-    Exchange exchange(service_, modes_, memoryChannel_, line, std::move(done));
+    Exchange exchange(service_, modes_, client_, line, std::move(done));
     const CommandRow *row = FindCommandRow(line.info->id);
     if (row == nullptr) return exchange.Fail(kNotImplemented);
     // "?" in place of a token lists the tokens, without the radio.

@@ -18,8 +18,16 @@ struct CommandRow;
 
 class CommandHandler {
 public:
-    CommandHandler(RadioService &service, std::shared_ptr<const HamlibModes> modes)
-        : service_(service), modes_(std::move(modes)) {}
+    // `peer` names the client in the log.
+    CommandHandler(RadioService &service, std::shared_ptr<const HamlibModes> modes,
+                   std::string peer)
+        : service_(service), modes_(std::move(modes)) {
+        client_.id = service.NewClientId();
+        client_.peer = std::move(peer);
+    }
+
+    // The client is gone: a transmitter it keyed is released.
+    void Gone() { service_.ClientLeft(client_.id); }
 
     // Calls done exactly once, at once or when the radio has answered,
     // always on the loop thread.
@@ -32,7 +40,7 @@ private:
 
     RadioService &service_;
     std::shared_ptr<const HamlibModes> modes_;
-    int memoryChannel_ = 0; // chosen with E, used by G FROM_VFO / TO_VFO
+    ClientNotes client_;
 };
 
 } // namespace kovd::rigctld

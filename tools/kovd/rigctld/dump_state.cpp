@@ -32,11 +32,14 @@ std::string DumpState(const RadioState &state, const HamlibModes &modes) {
     line("1"); // protocol version
     line(std::to_string(kNetRigctlModel));
     line("0"); // ITU region
-    // Receive range from the record's bounds. No transmit range: we offer
-    // no PTT, so no client should plan to transmit through us.
-    line(Hertz(bounds.frequencyLow) + " " + Hertz(bounds.frequencyHigh) + " " + Hex(modeMask) +
-         " -1 -1 " + Hex(VfoMask(state)) + " 0x0");
+    // Receive range from the record's bounds. A transmit range only with a
+    // PTT line: without one no client should plan to transmit through us.
+    const std::string range = Hertz(bounds.frequencyLow) + " " + Hertz(bounds.frequencyHigh) +
+                              " " + Hex(modeMask) + " -1 -1 " + Hex(VfoMask(state)) + " 0x0";
+    const bool ptt = !state.transmit.line.empty();
+    line(range);
     line("0 0 0 0 0 0 0");
+    if (ptt) line(range);
     line("0 0 0 0 0 0 0");
     line(Hex(modeMask) + " 10"); // both radios tune in 10 Hz steps
     line("0 0");
@@ -64,7 +67,7 @@ std::string DumpState(const RadioState &state, const HamlibModes &modes) {
     line("0x0");                                                          // get parms
     line("0x0");                                                          // set parms
     line("vfo_ops=" + Hex(bounds.memoryChannels > 0 ? kOpFromVfo | kOpToVfo : 0));
-    line("ptt_type=0x0");
+    line(ptt ? "ptt_type=0x1" : "ptt_type=0x0"); // RIG_PTT_RIG: keyed through us
     line("targetable_vfo=0x0");
     line("has_set_vfo=1");
     line("has_get_vfo=1");
@@ -86,7 +89,8 @@ std::string DumpCaps(const RadioState &state, const HamlibModes &modes) {
     text += "Model name:\t" + state.radioName + "\n";
     text += "Driver module:\t" + state.moduleName + "\n";
     text += "Device:\t" + state.device + "\n";
-    text += "PTT type:\tNone\n";
+    text += state.transmit.line.empty() ? "PTT type:\tNone\n"
+                                        : "PTT type:\tRig (" + state.transmit.line + ")\n";
     text += "Receive range:\t" + std::to_string(bounds.frequencyLow) + ".." +
             std::to_string(bounds.frequencyHigh) + " Hz\n";
     text += "Mode list:\t" + tokens + "\n";

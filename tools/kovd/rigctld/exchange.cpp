@@ -18,8 +18,8 @@ int RprtOf(ReplyCode code) {
 }
 
 Exchange::Exchange(RadioService &service, std::shared_ptr<const HamlibModes> modes,
-                   int &memoryChannel, const ParsedLine &line, Done done)
-    : service_(&service), modes_(std::move(modes)), memoryChannel_(&memoryChannel), line_(line),
+                   ClientNotes &client, const ParsedLine &line, Done done)
+    : service_(&service), modes_(std::move(modes)), client_(&client), line_(line),
       text_(line.separator, line.info, line.words), done_(std::move(done)) {}
 
 Exchange &Exchange::Value(const std::string &label, const std::string &value) {

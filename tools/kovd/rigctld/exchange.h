@@ -26,6 +26,16 @@ struct Answer {
 };
 using Done = std::function<void(Answer)>;
 
+// What kovd keeps of one client between its lines.
+struct ClientNotes {
+    uint64_t id = 0;       // the core's id of the client (PTT ownership)
+    std::string peer;      // for the log
+    int memoryChannel = 0; // chosen with E, used by G FROM_VFO / TO_VFO
+    // Each said once a client in the log, not on every poll.
+    bool toldNoPtt = false;
+    bool toldDataMode = false;
+};
+
 // Hamlib's code for a reply from the service.
 int RprtOf(ReplyCode code);
 
@@ -34,7 +44,7 @@ public:
     // Adds the radio's answer to the reply before it is finished.
     using Fill = std::function<void(const Reply &, Exchange &)>;
 
-    Exchange(RadioService &service, std::shared_ptr<const HamlibModes> modes, int &memoryChannel,
+    Exchange(RadioService &service, std::shared_ptr<const HamlibModes> modes, ClientNotes &client,
              const ParsedLine &line, Done done);
 
     const std::vector<std::string> &Words() const { return line_.words; }
@@ -42,7 +52,8 @@ public:
     const RadioState &State() const { return service_->State(); }
     const HamlibModes &Modes() const { return *modes_; }
     // The channel `E` chose for `G`; kept for the client's session.
-    int &MemoryChannel() { return *memoryChannel_; }
+    int &MemoryChannel() { return client_->memoryChannel; }
+    ClientNotes &Client() { return *client_; }
 
     // A value of the reply; the label shows in the extended form only.
     Exchange &Value(const std::string &label, const std::string &value);
@@ -61,7 +72,7 @@ public:
 private:
     RadioService *service_;
     std::shared_ptr<const HamlibModes> modes_;
-    int *memoryChannel_;
+    ClientNotes *client_;
     ParsedLine line_;
     ReplyText text_;
     Done done_;

@@ -52,6 +52,13 @@ std::string_view CanonicalToken(std::string_view token) {
     return token;
 }
 
+// A data mode the radio lacks is served by the mode it uses for data.
+struct DataMode {
+    const char *token;
+    const char *servedBy;
+};
+constexpr DataMode kDataModes[] = {{"PKTUSB", "USB"}, {"PKTLSB", "LSB"}, {"PKTFM", "FM"}};
+
 } // namespace
 
 int ParseWidth(std::string_view text) {
@@ -93,6 +100,20 @@ const ModeEntry *HamlibModes::ForChoice(int mode) const {
     return entry.token.empty() ? nullptr : &entry;
 }
 
+bool HamlibModes::HasNative(std::string_view token) const {
+    for (const ModeEntry &entry : modes_)
+        if (!entry.token.empty() && entry.token == token) return true;
+    return false;
+}
+
+std::string_view HamlibModes::ServedToken(std::string_view token) const {
+    token = CanonicalToken(token);
+    if (HasNative(token)) return token;
+    for (const DataMode &data : kDataModes)
+        if (token == data.token && HasNative(data.servedBy)) return data.servedBy;
+    return token;
+}
+
 std::vector<std::string> HamlibModes::Tokens() const {
     std::vector<std::string> tokens;
     for (const ModeEntry &entry : modes_) {
@@ -102,6 +123,8 @@ std::vector<std::string> HamlibModes::Tokens() const {
             seen = seen || token == entry.token;
         if (!seen) tokens.push_back(entry.token);
     }
+    for (const DataMode &data : kDataModes)
+        if (!HasNative(data.token) && HasNative(data.servedBy)) tokens.emplace_back(data.token);
     return tokens;
 }
 
@@ -130,7 +153,7 @@ int HamlibModes::PassbandOf(const VfoState &vfo) const {
 }
 
 std::vector<int> HamlibModes::Passbands(std::string_view token) const {
-    token = CanonicalToken(token);
+    token = ServedToken(token);
     std::vector<int> widths;
     for (const ModeEntry &entry : modes_) {
         if (entry.token.empty() || entry.token != token) continue;
@@ -158,18 +181,20 @@ HamlibModes::Widths HamlibModes::WidthsOf(std::string_view token) const {
 
 std::optional<HamlibModes::Resolved> HamlibModes::Resolve(std::string_view token, int64_t passband,
                                                           const VfoState &current) const {
-    token = CanonicalToken(token);
+    const std::string_view asked = CanonicalToken(token);
+    token = ServedToken(asked);
     std::vector<const ModeEntry *> candidates;
     for (const ModeEntry &entry : modes_)
         if (!entry.token.empty() && entry.token == token) candidates.push_back(&entry);
     if (candidates.empty()) return std::nullopt;
+    const std::string servedAs = asked != token ? std::string(token) : std::string();
 
     const ModeEntry *currentEntry = ForChoice(current.mode);
     if (passband <= 0) {
         // -1 keeps the width: stay on the current choice when it has this token.
         if (passband < 0 && currentEntry != nullptr && currentEntry->token == token)
-            return Resolved{current.mode, std::nullopt};
-        return Resolved{candidates.front()->choice, std::nullopt};
+            return Resolved{current.mode, std::nullopt, servedAs};
+        return Resolved{candidates.front()->choice, std::nullopt, servedAs};
     }
     const ModeEntry *best = candidates.front();
     if (best->filterDecides) {
@@ -178,12 +203,12 @@ std::optional<HamlibModes::Resolved> HamlibModes::Resolve(std::string_view token
             if (Distance(filterWidths_[i], passband) <
                 Distance(filterWidths_[static_cast<size_t>(filter)], passband))
                 filter = static_cast<int32_t>(i);
-        if (filterWidths_.empty()) return Resolved{best->choice, std::nullopt};
-        return Resolved{best->choice, filter};
+        if (filterWidths_.empty()) return Resolved{best->choice, std::nullopt, servedAs};
+        return Resolved{best->choice, filter, servedAs};
     }
     for (const ModeEntry *entry : candidates)
         if (Distance(entry->passband, passband) < Distance(best->passband, passband)) best = entry;
-    return Resolved{best->choice, std::nullopt};
+    return Resolved{best->choice, std::nullopt, servedAs};
 }
 
 } // namespace kovd::rigctld

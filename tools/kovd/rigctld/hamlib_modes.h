@@ -36,8 +36,12 @@ public:
     const std::vector<int> &FilterWidths() const { return filterWidths_; }
 
     const ModeEntry *ForChoice(int mode) const;
-    // Distinct tokens in the order of the modes.
+    // Distinct tokens in the order of the modes, then the data modes the
+    // radio lacks but serves with another mode (PKTUSB as USB).
     std::vector<std::string> Tokens() const;
+    // The token that serves `token` on this radio: itself, or for a data
+    // mode the radio lacks, the mode it uses for data.
+    std::string_view ServedToken(std::string_view token) const;
     // Hamlib's bit mask of the tokens (rig.h's RIG_MODE_...).
     uint64_t ModeMask() const;
     static uint64_t TokenBit(std::string_view token);
@@ -59,12 +63,15 @@ public:
     struct Resolved {
         int32_t mode = 0;
         std::optional<int32_t> filter;
+        std::string servedAs; // the token set for a data mode the radio lacks ("USB")
     };
     // Hamlib's token and passband (-1 keep, 0 normal, else Hz) to choices.
     std::optional<Resolved> Resolve(std::string_view token, int64_t passband,
                                     const VfoState &current) const;
 
 private:
+    bool HasNative(std::string_view token) const;
+
     ChoiceNames names_;
     std::vector<ModeEntry> modes_;
     std::vector<int> filterWidths_;

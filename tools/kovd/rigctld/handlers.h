@@ -1,5 +1,5 @@
 // The handlers the command table's rows carry, by family: the radio's
-// values (frequency, mode, VFO, split, clarifier, S-meter), its memory
+// values (frequency, mode, VFO, clarifier, S-meter), PTT and split, its memory
 // channels, and what the daemon answers by itself (capabilities, lists,
 // information, and the refusals of what this link cannot do).
 #ifndef KOVD_RIGCTLD_HANDLERS_H
@@ -17,6 +17,9 @@ std::optional<int> ParseVfo(const std::string &word, int current);
 std::string VfoToken(int vfo);
 // The token of a mode choice, "?" for one Hamlib has no name for.
 std::string TokenOf(const HamlibModes &modes, int mode);
+// Logs, once a client, that a data mode the radio lacks is served by
+// another mode.
+void NoteDataMode(Exchange &x, const std::string &asked, const HamlibModes::Resolved &resolved);
 
 // ---- The radio's values (radio_handlers.cpp) --------------------------------
 void GetFreq(Exchange &x);
@@ -27,15 +30,21 @@ void GetVfo(Exchange &x);
 void SetVfo(Exchange &x);
 void GetVfoInfo(Exchange &x);
 void GetRigInfo(Exchange &x);
-void GetSplitVfo(Exchange &x);
-void SetSplitVfo(Exchange &x);
-void GetSplitFreq(Exchange &x);
-void GetSplitMode(Exchange &x);
-void GetSplitFreqMode(Exchange &x);
-void GetPtt(Exchange &x);
 void GetLevel(Exchange &x);
 void GetRit(Exchange &x);
 void SetRit(Exchange &x);
+
+// ---- PTT and split (transmit_handlers.cpp) ---------------------------------
+void GetPtt(Exchange &x);
+void SetPtt(Exchange &x);
+void GetSplitVfo(Exchange &x);
+void SetSplitVfo(Exchange &x);
+void GetSplitFreq(Exchange &x);
+void SetSplitFreq(Exchange &x);
+void GetSplitMode(Exchange &x);
+void SetSplitMode(Exchange &x);
+void GetSplitFreqMode(Exchange &x);
+void SetSplitFreqMode(Exchange &x);
 
 // ---- Memory channels (memory_handlers.cpp) ----------------------------------
 void GetMem(Exchange &x);

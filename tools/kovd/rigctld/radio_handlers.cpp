@@ -1,4 +1,4 @@
-// Frequency, mode, VFO, split, clarifier and S-meter: the radio's values
+// Frequency, mode, VFO, clarifier and S-meter: the radio's values
 // as the driver's cache holds them, and the sets that reach the radio.
 #include <cmath>
 #include <cstdio>
@@ -68,6 +68,7 @@ void SetModeFromToken(Exchange &x) {
     const auto resolved = x.Modes().Resolve(words[0], passband, Current(x));
     if (!resolved)
         return x.Fail(HamlibModes::TokenBit(words[0]) != 0 ? kNotAvailable : kInvalidParameter);
+    NoteDataMode(x, words[0], *resolved);
     x.Submit(SetMode{resolved->mode, resolved->filter});
 }
 
@@ -128,40 +129,6 @@ void GetRigInfo(Exchange &x) {
         x.Value("", line);
     x.Finish(kOk);
 }
-
-void GetSplitVfo(Exchange &x) {
-    x.Value("Split", "0").Value("TX VFO", VfoToken(x.State().currentVfo)).Finish(kOk);
-}
-
-void SetSplitVfo(Exchange &x) {
-    const std::string &split = x.Words()[0];
-    if (split == "0") return x.Finish(kOk);
-    x.Fail(split == "1" ? kNotAvailable : kInvalidParameter);
-}
-
-// Without split the radio transmits on the current VFO: its values are the
-// transmit ones.
-void GetSplitFreq(Exchange &x) { x.Value("TX Frequency", Text(Current(x).frequency)).Finish(kOk); }
-
-void GetSplitMode(Exchange &x) {
-    const ModeEntry *entry = x.Modes().ForChoice(Current(x).mode);
-    if (entry == nullptr) return x.Fail(kNotAvailable);
-    x.Value("TX Mode", entry->token)
-        .Value("TX Passband", Text(x.Modes().PassbandOf(Current(x))))
-        .Finish(kOk);
-}
-
-void GetSplitFreqMode(Exchange &x) {
-    const ModeEntry *entry = x.Modes().ForChoice(Current(x).mode);
-    if (entry == nullptr) return x.Fail(kNotAvailable);
-    x.Value("TX Frequency", Text(Current(x).frequency))
-        .Value("TX Mode", entry->token)
-        .Value("TX Passband", Text(x.Modes().PassbandOf(Current(x))))
-        .Finish(kOk);
-}
-
-// kovd keys nothing: never transmitting.
-void GetPtt(Exchange &x) { x.Value("PTT", "0").Finish(kOk); }
 
 void GetLevel(Exchange &x) {
     const bool strength = x.Words()[0] == "STRENGTH";

@@ -1,0 +1,90 @@
+// The transmitter as kovd keys it, on the worker thread: the PTT line, who
+// keyed it and since when, the split kovd emulates (tune to the transmit
+// values, then key; unkey, then tune back) and every way out: the keying
+// client gone, another client's unkey, the line to the radio lost, the
+// time limit, shutdown. Whatever it learns goes to the core's
+// TransmitState.
+#ifndef KOVD_TRANSMITTER_H
+#define KOVD_TRANSMITTER_H
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tools/kovd/link_keeper.h"
+#include "tools/kovd/ptt/transmit_line.h"
+#include "tools/kovd/radio_state.h"
+
+namespace kovd {
+
+constexpr std::chrono::seconds kDefaultTransmitLimit{300};
+
+struct TransmitOptions {
+    std::shared_ptr<ptt::TransmitLine> line; // none: no --ptt
+    std::chrono::seconds limit = kDefaultTransmitLimit;
+    std::function<SteadyTime()> now; // the clock; empty: steady_clock
+};
+
+class Transmitter {
+public:
+    // Tunes the current VFO to the values; false and *why when the radio
+    // did not take them or the line was lost.
+    using Tune = std::function<bool(const VfoState &to, std::string *why)>;
+    // What the radio's current VFO holds now.
+    using Current = std::function<VfoState()>;
+
+    Transmitter(StateSink &sink, TransmitOptions options, Tune tune, Current current);
+    Transmitter(const Transmitter &) = delete;
+    Transmitter &operator=(const Transmitter &) = delete;
+
+    // The line's name to the core, once at start.
+    void Announce();
+
+    bool HasLine() const { return options_.line != nullptr; }
+    bool Keyed() const { return keyedBy_.has_value(); }
+
+    // The commands, in queue order with every other radio command. Keying
+    // needs a ready line (`ready`); releasing never does.
+    Reply Key(const SetPtt &command, bool ready);
+    Reply Gone(const ClientGone &command);
+    Reply Split(const SetSplit &command);
+    Reply SplitValues(const SetSplitValues &command);
+
+    // Unkeys, and tunes back when the radio was tuned for the split (and
+    // the unkey worked). Logs why. Does nothing when not keyed.
+    void Release(const std::string &why);
+    // The line to the radio is gone: unkey only; the tune back waits for
+    // the line (AfterReopen).
+    void LineLost();
+    void AfterReopen();
+    // Releases after the time limit of one transmission.
+    void CheckLimit();
+    // When the limit falls, while keyed.
+    std::optional<SteadyTime> LimitDeadline() const;
+
+private:
+    SteadyTime Now() const;
+    bool Unkey(std::string *why);
+    bool TuneBack(std::string *why);
+    void Publish();
+    VfoState TransmitValues(const VfoState &receive) const;
+
+    StateSink &sink_;
+    TransmitOptions options_;
+    Tune tune_;
+    Current current_;
+    std::optional<uint64_t> keyedBy_; // set while kovd holds the line keyed
+    SteadyTime keyedSince_{};
+    bool split_ = false;
+    int64_t txFrequency_ = 0;
+    std::optional<int32_t> txMode_;
+    std::optional<int32_t> txFilter_;
+    // The receive values, while the radio is tuned to the transmit ones.
+    std::optional<VfoState> receive_;
+};
+
+} // namespace kovd
+
+#endif
