@@ -305,9 +305,8 @@ void Daemon::StopAll() {
 
 // The PTT line, opened and locked before anything is served; nullptr and
 // *why when it cannot be (the CAT port itself, busy, missing).
-std::shared_ptr<kovd::ptt::TransmitLine> OpenPttLine(const Options &options,
-                                                     const std::string &catDevice,
-                                                     std::string *why) {
+std::shared_ptr<kovd::ptt::TransmitLine>
+OpenPttLine(const Options &options, const std::string &catDevice, std::string *why) {
     std::string error;
     auto setting = kovd::ptt::ParseLineSetting(options.ptt, &error);
     if (!setting) {

@@ -179,8 +179,7 @@ struct SetSplitValues {
 
 using Command =
     std::variant<SetFrequency, SetMode, SetFilter, SetClarifier, SelectVfo, MemoryWrite, MemoryRead,
-                 MemoryRecall, ReadSMeter, Refresh, SetPtt, ClientGone, SetSplit,
-                 SetSplitValues>;
+                 MemoryRecall, ReadSMeter, Refresh, SetPtt, ClientGone, SetSplit, SetSplitValues>;
 std::string DescribeCommand(const Command &command);
 // A set's value on the VFO (nothing for other commands): what the VFO will
 // hold once the radio has taken it.

@@ -193,7 +193,8 @@ bool RadioWorker::NextJob(std::optional<Job> *job) {
 
 Reply RadioWorker::Execute(const Command &command) {
     if (std::holds_alternative<SetPtt>(command) || std::holds_alternative<ClientGone>(command) ||
-        std::holds_alternative<SetSplit>(command) || std::holds_alternative<SetSplitValues>(command))
+        std::holds_alternative<SetSplit>(command) ||
+        std::holds_alternative<SetSplitValues>(command))
         return ExecuteTransmit(command);
     if (std::holds_alternative<Refresh>(command)) {
         transmitter_.Release("a refresh reopens the line");

@@ -183,7 +183,9 @@ TEST_P(CommandTableTest, EveryCommandByEveryNameInEveryFormIsAnswered) {
 TEST_P(CommandTableTest, QueryListsAreAnsweredEvenly) {
     const bool ft990 = std::string(GetParam().radio) == "ft990";
     const std::string modes =
-        ft990 ? "LSB USB CW AM FM FMN RTTY RTTYR PKTLSB PKTFM " : "LSB USB CW FM FMN ";
+        // Data modes the radio lacks are listed: its data mode serves them.
+        ft990 ? "LSB USB CW AM FM FMN RTTY RTTYR PKTLSB PKTFM PKTUSB "
+              : "LSB USB CW FM FMN PKTUSB PKTLSB PKTFM ";
     const std::string vfos = ft990 ? "VFOA VFOB " : "VFOA ";
     const std::vector<std::pair<std::string, std::string>> lists = {
         {"M", modes},
@@ -248,7 +250,7 @@ TEST_F(NewReadsTest, AnswerTheRadiosValues) {
     char crc[32];
     std::snprintf(crc, sizeof crc, "CRC=0x%08x\n\n", Crc32(info));
     info += crc;
-    const std::string modes = "LSB USB CW AM FM FMN RTTY RTTYR PKTLSB PKTFM \nBandwidths:\n"
+    const std::string modes = "LSB USB CW AM FM FMN RTTY RTTYR PKTLSB PKTFM PKTUSB \nBandwidths:\n"
                               "\tLSB\tNormal: 2.4000 kHz,\tNarrow: 2.0000 kHz,\tWide: 0.0 Hz\n"
                               "\tUSB\tNormal: 2.4000 kHz,\tNarrow: 2.0000 kHz,\tWide: 0.0 Hz\n"
                               "\tCW\tNormal: 2.4000 kHz,\tNarrow: 500.0 Hz,\tWide: 0.0 Hz\n"
@@ -258,7 +260,8 @@ TEST_F(NewReadsTest, AnswerTheRadiosValues) {
                               "\tRTTY\tNormal: 2.4000 kHz,\tNarrow: 2.0000 kHz,\tWide: 0.0 Hz\n"
                               "\tRTTYR\tNormal: 2.4000 kHz,\tNarrow: 2.0000 kHz,\tWide: 0.0 Hz\n"
                               "\tPKTLSB\tNormal: 2.4000 kHz,\tNarrow: 2.0000 kHz,\tWide: 0.0 Hz\n"
-                              "\tPKTFM\tNormal: 0.0 Hz,\tNarrow: 0.0 Hz,\tWide: 0.0 Hz\n";
+                              "\tPKTFM\tNormal: 0.0 Hz,\tNarrow: 0.0 Hz,\tWide: 0.0 Hz\n"
+                              "\tPKTUSB\tNormal: 2.4000 kHz,\tNarrow: 2.0000 kHz,\tWide: 0.0 Hz\n";
     const std::vector<std::pair<std::string, std::string>> exchanges = {
         {"i", "14195000\n"},
         {"+i", "get_split_freq:\nTX Frequency: 14195000\nRPRT 0\n"},

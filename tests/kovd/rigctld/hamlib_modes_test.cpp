@@ -52,7 +52,8 @@ TEST(HamlibModesTest, Ft990TokensAndPassbandsToChoices) {
         {"PKTLSB", 2400, usbWide, 10, 0},
         {"PKTFM", 0, usbWide, 11, std::nullopt},
         {"FM-D", 0, usbWide, 11, std::nullopt}, // Hamlib 4.5's spelling of PKTFM
-        {"PKTUSB", 2400, usbWide, std::nullopt, std::nullopt},
+        {"PKTUSB", 2400, usbWide, 1, 0},        // served as USB
+        {"USB-D", -1, usbWide, 1, std::nullopt},
         {"WFM", 0, usbWide, std::nullopt, std::nullopt},
         {"usb", 0, usbWide, std::nullopt, std::nullopt},
     };
@@ -102,6 +103,10 @@ TEST(HamlibModesTest, Ft736NarrowChoicesByPassband) {
         {"FMN", 0, fm, 5, std::nullopt},
         {"USB", 9999, fm, 1, std::nullopt},
         {"AM", 0, fm, std::nullopt, std::nullopt},
+        // Data modes the radio lacks, as the modes it uses for data.
+        {"PKTUSB", 0, fm, 1, std::nullopt},
+        {"PKTLSB", 0, fm, 0, std::nullopt},
+        {"PKTFM", 0, fm, 4, std::nullopt},
     };
     for (const ResolveCase &c : cases) {
         const auto resolved = modes.Resolve(c.token, c.passband, c.current);
@@ -110,8 +115,12 @@ TEST(HamlibModesTest, Ft736NarrowChoicesByPassband) {
         EXPECT_EQ(resolved->mode, *c.mode) << c.token << " " << c.passband;
         EXPECT_FALSE(resolved->filter.has_value());
     }
-    // Hamlib's mode bits: USB 2, LSB 3, CW 1, FM 5, FMN 21.
-    EXPECT_EQ(modes.ModeMask(), (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 21));
+    // Hamlib's mode bits: USB 2, LSB 3, CW 1, FM 5, FMN 21; PKTLSB 10, PKTUSB
+    // 11, PKTFM 12 served by LSB, USB and FM.
+    EXPECT_EQ(modes.ModeMask(), (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 21) |
+                                    (1u << 10) | (1u << 11) | (1u << 12));
+    EXPECT_EQ(modes.Resolve("PKTUSB", 0, fm)->servedAs, "USB");
+    EXPECT_EQ(modes.Resolve("USB", 0, fm)->servedAs, "");
 }
 
 } // namespace

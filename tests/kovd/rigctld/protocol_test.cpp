@@ -77,30 +77,31 @@ void ExpectExchanges(LineClient &client, const std::vector<Exchange> &exchanges)
 TEST_F(ProtocolTest, DefaultAndExtendedReplyForms) {
     LineClient client(Port());
     ASSERT_TRUE(client.Connected());
-    ExpectExchanges(client, {
-                                {"\\chk_vfo", "0\n"},
-                                {"+\\chk_vfo", "ChkVFO: 0\n"},
-                                {"f", "14195000\n"},
-                                {"\\get_freq", "14195000\n"},
-                                {"+f", "get_freq:\nFrequency: 14195000\nRPRT 0\n"},
-                                {"F 14074000.000000", "RPRT 0\n"},
-                                {"F   7074000", "RPRT 0\n"},
-                                {"+\\set_freq 14074000", "set_freq: 14074000\nRPRT 0\n"},
-                                {";m", "get_mode:;Mode: USB;Passband: 2400;RPRT 0\n"},
-                                {"|M CW 500", "set_mode: CW 500|RPRT 0\n"},
-                                {",m", "get_mode:,Mode: CW,Passband: 500,RPRT 0\n"},
-                                {"+v", "get_vfo:\nVFO: VFOA\nRPRT 0\n"},
-                                {"+s", "get_split_vfo:\nSplit: 0\nTX VFO: VFOA\nRPRT 0\n"},
-                                {"s", "0\nVFOA\n"},
-                                {"+t", "get_ptt:\nPTT: 0\nRPRT 0\n"},
-                                {"\\get_powerstat", "1\n"},
-                                {"\\get_lock_mode", "0\n"},
-                                {"+l RAWSTR", "get_level: RAWSTR\n100\nRPRT 0\n"},
-                                {"\\get_vfo_info VFOB", "7050000\nLSB\n2400\n0\n0\n"},
-                                {"M ?", "LSB USB CW AM FM FMN RTTY RTTYR PKTLSB PKTFM \nRPRT 0\n"},
-                                {"e", "0\n"},
-                                {"h 4", "4\n10100000\nCW\n500\n50\n"},
-                            });
+    ExpectExchanges(client,
+                    {
+                        {"\\chk_vfo", "0\n"},
+                        {"+\\chk_vfo", "ChkVFO: 0\n"},
+                        {"f", "14195000\n"},
+                        {"\\get_freq", "14195000\n"},
+                        {"+f", "get_freq:\nFrequency: 14195000\nRPRT 0\n"},
+                        {"F 14074000.000000", "RPRT 0\n"},
+                        {"F   7074000", "RPRT 0\n"},
+                        {"+\\set_freq 14074000", "set_freq: 14074000\nRPRT 0\n"},
+                        {";m", "get_mode:;Mode: USB;Passband: 2400;RPRT 0\n"},
+                        {"|M CW 500", "set_mode: CW 500|RPRT 0\n"},
+                        {",m", "get_mode:,Mode: CW,Passband: 500,RPRT 0\n"},
+                        {"+v", "get_vfo:\nVFO: VFOA\nRPRT 0\n"},
+                        {"+s", "get_split_vfo:\nSplit: 0\nTX VFO: VFOA\nRPRT 0\n"},
+                        {"s", "0\nVFOA\n"},
+                        {"+t", "get_ptt:\nPTT: 0\nRPRT 0\n"},
+                        {"\\get_powerstat", "1\n"},
+                        {"\\get_lock_mode", "0\n"},
+                        {"+l RAWSTR", "get_level: RAWSTR\n100\nRPRT 0\n"},
+                        {"\\get_vfo_info VFOB", "7050000\nLSB\n2400\n0\n0\n"},
+                        {"M ?", "LSB USB CW AM FM FMN RTTY RTTYR PKTLSB PKTFM PKTUSB \nRPRT 0\n"},
+                        {"e", "0\n"},
+                        {"h 4", "4\n10100000\nCW\n500\n50\n"},
+                    });
     const std::string state = client.Ask("\\dump_state", 1);
     EXPECT_EQ(state, "1\n");
     // The block ends with "done"; read it through.

@@ -34,8 +34,8 @@ std::string DumpState(const RadioState &state, const HamlibModes &modes) {
     line("0"); // ITU region
     // Receive range from the record's bounds. A transmit range only with a
     // PTT line: without one no client should plan to transmit through us.
-    const std::string range = Hertz(bounds.frequencyLow) + " " + Hertz(bounds.frequencyHigh) +
-                              " " + Hex(modeMask) + " -1 -1 " + Hex(VfoMask(state)) + " 0x0";
+    const std::string range = Hertz(bounds.frequencyLow) + " " + Hertz(bounds.frequencyHigh) + " " +
+                              Hex(modeMask) + " -1 -1 " + Hex(VfoMask(state)) + " 0x0";
     const bool ptt = !state.transmit.line.empty();
     line(range);
     line("0 0 0 0 0 0 0");

@@ -62,8 +62,9 @@ bool ReadMode(Exchange &x, size_t first, SetSplitValues *values) {
 void NoteDataMode(Exchange &x, const std::string &asked, const HamlibModes::Resolved &resolved) {
     if (resolved.servedAs.empty() || x.Client().toldDataMode) return;
     x.Client().toldDataMode = true;
-    Log("client " + x.Client().peer + ": " + asked + " is served as " + resolved.servedAs + ", the " +
-        x.State().radioName + "'s mode for data; the radio will report " + resolved.servedAs);
+    Log("client " + x.Client().peer + ": " + asked + " is served as " + resolved.servedAs +
+        ", the " + x.State().radioName + "'s mode for data; the radio will report " +
+        resolved.servedAs);
 }
 
 // What kovd last did to the line.
