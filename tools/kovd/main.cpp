@@ -324,10 +324,10 @@ OpenPttLine(const Options &options, const std::string &catDevice, std::string *w
 
 // The last way out: an end with no unwinding (std::terminate) still
 // releases the line. The worker may be mid-call; the process dies anyway.
-std::weak_ptr<kovd::ptt::TransmitLine> gPttLine;
+std::weak_ptr<kovd::ptt::TransmitLine> g_pttLine;
 
 [[noreturn]] void ReleaseAndAbort() {
-    if (auto line = gPttLine.lock()) {
+    if (auto line = g_pttLine.lock()) {
         std::string why;
         line->Release(&why);
     }
@@ -368,7 +368,7 @@ int main(int argc, char **argv) {
             std::cerr << "kovd: " << error << "\n";
             return kExitFailure;
         }
-        gPttLine = pttLine;
+        g_pttLine = pttLine;
         std::set_terminate(ReleaseAndAbort);
     }
     Daemon daemon(options, std::move(*prepared), addresses, std::move(pttLine));

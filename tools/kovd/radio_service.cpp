@@ -66,6 +66,26 @@ RadioService::SMeterInterest::operator=(SMeterInterest &&other) noexcept {
 
 // ---- The service ------------------------------------------------------------
 
+namespace {
+
+// The split's transmit values against the record's bounds.
+std::optional<Reply> SplitProblem(const SetSplitValues &split, const RadioBounds &bounds) {
+    auto invalid = [](const std::string &what, int64_t value, int64_t low, int64_t high) {
+        return Reply::Error(ReplyCode::InvalidArgument, what + " " + std::to_string(value) +
+                                                            " is outside " + std::to_string(low) +
+                                                            ".." + std::to_string(high));
+    };
+    if (split.hertz && (*split.hertz < bounds.frequencyLow || *split.hertz > bounds.frequencyHigh))
+        return invalid("frequency", *split.hertz, bounds.frequencyLow, bounds.frequencyHigh);
+    if (split.mode && (*split.mode < 0 || *split.mode >= bounds.modeCount))
+        return invalid("mode", *split.mode, 0, bounds.modeCount - 1);
+    if (split.filter && (*split.filter < 0 || *split.filter >= bounds.filterCount))
+        return invalid("filter", *split.filter, 0, bounds.filterCount - 1);
+    return std::nullopt;
+}
+
+} // namespace
+
 RadioService::RadioService(boost::asio::io_context &io,
                            std::unique_ptr<hostlib::DriverSession> session, ServiceOptions options)
     : io_(io), registry_(std::make_shared<Subscription::Registry>()),
@@ -175,6 +195,23 @@ void RadioService::Apply(const std::function<void(RadioState &)> &update, Change
     WakeWaiters();
 }
 
+// Whether the link's phase lets the command through at all.
+std::optional<Reply> RadioService::PhaseProblem(const Command &command) const {
+    if (state_.phase == LinkPhase::Closed)
+        return Reply::Error(ReplyCode::ShuttingDown, "the radio link is closed");
+    // The worker decides on keying; a release is never refused.
+    if (std::holds_alternative<Refresh>(command) || std::holds_alternative<SetPtt>(command) ||
+        std::holds_alternative<ClientGone>(command))
+        return Reply{};
+    if (state_.phase == LinkPhase::NoAnswer)
+        return Reply::Error(ReplyCode::LinkDown, NotReadyText(state_.phase));
+    if (state_.phase == LinkPhase::Lost || state_.valuesStale)
+        return Reply::Error(ReplyCode::LinkDown, "the radio link is lost");
+    if (!state_.haveRecord)
+        return Reply::Error(ReplyCode::LinkDown, "the radio link is not open yet");
+    return std::nullopt;
+}
+
 std::optional<Reply> RadioService::Validate(const Command &command) const {
     const RadioBounds &bounds = state_.bounds;
     auto invalid = [](std::string message) {
@@ -183,18 +220,7 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
     auto missing = [](std::string message) {
         return Reply::Error(ReplyCode::NotAvailable, std::move(message));
     };
-    if (state_.phase == LinkPhase::Closed)
-        return Reply::Error(ReplyCode::ShuttingDown, "the radio link is closed");
-    // The worker decides on keying; a release is never refused.
-    if (std::holds_alternative<Refresh>(command) || std::holds_alternative<SetPtt>(command) ||
-        std::holds_alternative<ClientGone>(command))
-        return std::nullopt;
-    if (state_.phase == LinkPhase::NoAnswer)
-        return Reply::Error(ReplyCode::LinkDown, NotReadyText(state_.phase));
-    if (state_.phase == LinkPhase::Lost || state_.valuesStale)
-        return Reply::Error(ReplyCode::LinkDown, "the radio link is lost");
-    if (!state_.haveRecord)
-        return Reply::Error(ReplyCode::LinkDown, "the radio link is not open yet");
+    if (auto phase = PhaseProblem(command)) return phase; // Ok: let through unchecked
     auto channelProblem = [&](int channel) -> std::optional<Reply> {
         if (bounds.memoryChannels == 0) return missing("this radio has no memory channels");
         if (channel < 0 || channel >= bounds.memoryChannels)
@@ -220,16 +246,8 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
 
     if (const auto *set = std::get_if<SetFrequency>(&command))
         return range("frequency", set->hertz, bounds.frequencyLow, bounds.frequencyHigh);
-    if (const auto *split = std::get_if<SetSplitValues>(&command)) {
-        if (split->hertz)
-            if (auto problem =
-                    range("frequency", *split->hertz, bounds.frequencyLow, bounds.frequencyHigh))
-                return problem;
-        if (split->mode)
-            if (auto problem = modeProblem(*split->mode)) return problem;
-        if (split->filter) return filterProblem(*split->filter);
-        return std::nullopt;
-    }
+    if (const auto *split = std::get_if<SetSplitValues>(&command))
+        return SplitProblem(*split, bounds);
     if (const auto *mode = std::get_if<SetMode>(&command)) {
         if (auto problem = modeProblem(mode->mode)) return problem;
         if (mode->filter) return filterProblem(*mode->filter);
@@ -264,7 +282,7 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
 void RadioService::ClientLeft(uint64_t client) { Submit(ClientGone{client}, {}); }
 
 void RadioService::Submit(Command command, Callback callback) {
-    if (auto problem = Validate(command)) {
+    if (auto problem = Validate(command); problem && !problem->Ok()) {
         boost::asio::post(io_, [callback = std::move(callback), reply = std::move(*problem)] {
             if (callback) callback(reply);
         });

@@ -108,7 +108,10 @@ private:
     void Post(std::function<void()> work);
     // On the loop thread: the update, then every listener.
     void Apply(const std::function<void(RadioState &)> &update, Change change);
+    // A refusal, or Ok for a command let through unchecked; nullopt: no
+    // objection.
     std::optional<Reply> Validate(const Command &command) const;
+    std::optional<Reply> PhaseProblem(const Command &command) const;
     void WakeWaiters();
 
     struct Waiter;
