@@ -2,10 +2,12 @@
 // node is a regular file: the file receives every HID report, so its last
 // report is the line's last state. SIGTERM while keyed leaves it unkeyed;
 // without --ptt a key is refused and the log says how to configure one,
-// once; the CAT port is refused as the PTT device.
+// once; the CAT port is refused as the PTT device; and Hamlib's own client
+// makes one split transmission as a digital-mode program does.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 #include <sstream>
 
 #include "tests/kovd/kovd_test.h"
@@ -79,6 +81,73 @@ TEST_F(TransmitProcessTest, TheCatPortIsRefusedAsThePttLine) {
     EXPECT_NE(Kovd().Log().find("is the radio's CAT port"), std::string::npos) << Kovd().Log();
     EXPECT_EQ(Kovd().WaitForExit(30s), 1);
 }
+
+struct StationCase {
+    const char *radio;
+    const char *module;
+    const char *seed;
+    int32_t receive;
+    int32_t transmit;
+};
+
+class HamlibStationTest : public TransmitProcessTest,
+                          public ::testing::WithParamInterface<StationCase> {};
+
+// The radio's frequency sets in its trace, as "set frequency 14.076000 MHz".
+std::vector<std::string> FrequencySets(const std::string &trace) {
+    std::vector<std::string> sets;
+    const std::regex set(R"(set frequency [0-9.]+ MHz)");
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), set);
+         it != std::sregex_iterator(); ++it)
+        sets.push_back(it->str());
+    return sets;
+}
+
+std::string Megahertz(int32_t hertz) {
+    char text[32];
+    std::snprintf(text, sizeof text, "set frequency %.6f MHz", hertz / 1e6);
+    return text;
+}
+
+TEST_P(HamlibStationTest, OneSplitTransmissionInDataMode) {
+    const StationCase &c = GetParam();
+    ASSERT_TRUE(StartRadio(c.radio, kQuickLine, c.seed));
+    const std::string node = Node();
+    ASSERT_TRUE(StartKovd(c.module, {"--ptt", "cm108:" + node, "-vv"}));
+    const testsupport::ChildResult run = testsupport::RunChild(
+        "/usr/bin/python3", {KOV_HAMLIB_TRANSMISSION, std::to_string(Port()),
+                             std::to_string(c.receive), std::to_string(c.transmit)});
+    if (run.exitCode == 77) GTEST_SKIP() << "no Hamlib binding: " << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Kovd().Stop(SIGTERM), 0);
+    Radio().Finish();
+
+    // Keyed once, released once, and the line was never left keyed.
+    const std::vector<std::string> reports = {"unkey", "key", "unkey"};
+    EXPECT_EQ(Reports(folder_.Read("hidraw")), reports);
+    // The dial, then the transmit frequency and back, nothing else.
+    const std::vector<std::string> sets = {Megahertz(c.receive), Megahertz(c.transmit),
+                                           Megahertz(c.receive)};
+    EXPECT_EQ(FrequencySets(Radio().TraceText()), sets);
+    // kovd keyed only once the radio had taken the transmit frequency, and
+    // released before it tuned back (its worker logs each after the fact).
+    const std::string log = Kovd().Log();
+    const size_t keyed = log.find("PTT keyed by client");
+    const size_t released = log.find("PTT released by client");
+    ASSERT_NE(keyed, std::string::npos) << log;
+    ASSERT_NE(released, std::string::npos) << log;
+    EXPECT_NE(log.find("on the split's " + std::to_string(c.transmit) + " Hz", keyed),
+              std::string::npos);
+    EXPECT_LT(keyed, released);
+    EXPECT_NE(log.find("PKTUSB is served as USB"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Radios, HamlibStationTest,
+    ::testing::Values(
+        StationCase{"ft990", "kov_ft99", "vfo a frequency 14074000 mode 1\n", 14074000, 14076000},
+        StationCase{"ft736r", "kov_ft73", "frequency 144174000 mode 1\n", 144174000, 144176000}),
+    [](const auto &param) { return std::string(param.param.radio); });
 
 } // namespace
 } // namespace kovdtest

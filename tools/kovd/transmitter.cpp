@@ -43,6 +43,11 @@ Reply Transmitter::Key(const SetPtt &command, bool ready) {
     if (Keyed()) return {};
     if (!ready) return Reply::Error(ReplyCode::LinkDown, "not keyed: the radio link is not ready");
     if (split_ && txFrequency_ != 0) {
+        // The FT-736R cannot say where it is: with nothing set yet there is
+        // no receive frequency to come back to.
+        if (current_().frequency == 0)
+            return Reply::Error(ReplyCode::NotAvailable,
+                                "not keyed: the receive frequency is not known; set it first");
         receive_ = current_();
         if (!tune_(TransmitValues(*receive_), &why)) {
             std::string back;

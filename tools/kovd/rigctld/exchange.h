@@ -33,6 +33,7 @@ struct ClientNotes {
     int memoryChannel = 0; // chosen with E, used by G FROM_VFO / TO_VFO
     // Each said once a client in the log, not on every poll.
     bool toldNoPtt = false;
+    bool onTransmitVfo = false; // V VFOB while split is on
     bool toldDataMode = false;
 };
 
@@ -54,6 +55,7 @@ public:
     // The channel `E` chose for `G`; kept for the client's session.
     int &MemoryChannel() { return client_->memoryChannel; }
     ClientNotes &Client() { return *client_; }
+    const ClientNotes &Client() const { return *client_; }
 
     // A value of the reply; the label shows in the extended form only.
     Exchange &Value(const std::string &label, const std::string &value);

@@ -35,6 +35,13 @@ void GetRit(Exchange &x);
 void SetRit(Exchange &x);
 
 // ---- PTT and split (transmit_handlers.cpp) ---------------------------------
+// While split is on, VFOB is the split's transmit side for the client that
+// selects it: Hamlib's client sets and reads the transmit frequency and
+// mode by V VFOB, F, M, V VFOA. True when this client is on it.
+bool OnTransmitVfo(const Exchange &x);
+// A V command while split is on: VFOB takes the client to the transmit
+// side (true: answered), VFOA back to the radio's VFO.
+bool SelectTransmitVfo(Exchange &x, int vfo);
 void GetPtt(Exchange &x);
 void SetPtt(Exchange &x);
 void GetSplitVfo(Exchange &x);

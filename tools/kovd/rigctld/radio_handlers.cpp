@@ -42,15 +42,20 @@ std::string TokenOf(const HamlibModes &modes, int mode) {
     return entry != nullptr ? entry->token : "?";
 }
 
-void GetFreq(Exchange &x) { x.Value("Frequency", Text(Current(x).frequency)).Finish(kOk); }
+void GetFreq(Exchange &x) {
+    if (OnTransmitVfo(x)) return GetSplitFreq(x);
+    x.Value("Frequency", Text(Current(x).frequency)).Finish(kOk);
+}
 
 void SetFreq(Exchange &x) {
+    if (OnTransmitVfo(x)) return SetSplitFreq(x);
     const auto hertz = ParseFrequency(x.Words()[0]);
     if (!hertz) return x.Fail(kInvalidParameter);
     x.Submit(SetFrequency{*hertz});
 }
 
 void GetMode(Exchange &x) {
+    if (OnTransmitVfo(x)) return GetSplitMode(x);
     const ModeEntry *entry = x.Modes().ForChoice(Current(x).mode);
     if (entry == nullptr) return x.Fail(kNotAvailable);
     x.Value("Mode", entry->token).Value("Passband", Text(x.Modes().PassbandOf(Current(x))));
@@ -58,6 +63,7 @@ void GetMode(Exchange &x) {
 }
 
 void SetModeFromToken(Exchange &x) {
+    if (OnTransmitVfo(x)) return SetSplitMode(x);
     const std::vector<std::string> &words = x.Words();
     int64_t passband = -1;
     if (words.size() > 1) {
@@ -72,12 +78,15 @@ void SetModeFromToken(Exchange &x) {
     x.Submit(SetMode{resolved->mode, resolved->filter});
 }
 
-void GetVfo(Exchange &x) { x.Value("VFO", VfoToken(x.State().currentVfo)).Finish(kOk); }
+void GetVfo(Exchange &x) {
+    x.Value("VFO", OnTransmitVfo(x) ? "VFOB" : VfoToken(x.State().currentVfo)).Finish(kOk);
+}
 
 void SetVfo(Exchange &x) {
     const RadioState &state = x.State();
     const auto vfo = ParseVfo(x.Words()[0], state.currentVfo);
     if (!vfo) return x.Fail(kInvalidVfo);
+    if (SelectTransmitVfo(x, *vfo)) return x.Finish(kOk);
     if (*vfo >= state.bounds.vfoCount) return x.Fail(kNotAvailable);
     if (*vfo == state.currentVfo) return x.Finish(kOk);
     x.Submit(SelectVfo{*vfo});

@@ -67,6 +67,15 @@ void NoteDataMode(Exchange &x, const std::string &asked, const HamlibModes::Reso
         resolved.servedAs);
 }
 
+bool OnTransmitVfo(const Exchange &x) { return x.Client().onTransmitVfo && Transmit(x).split; }
+
+bool SelectTransmitVfo(Exchange &x, int vfo) {
+    const bool split = Transmit(x).split && HaveLine(x);
+    x.Client().onTransmitVfo = split && vfo == 1;
+    // Back to VFOA: the radio's own, selected as usual unless it already is.
+    return x.Client().onTransmitVfo || (split && x.State().currentVfo == vfo);
+}
+
 // What kovd last did to the line.
 void GetPtt(Exchange &x) { x.Value("PTT", Transmit(x).keyed ? "1" : "0").Finish(kOk); }
 
