@@ -90,6 +90,8 @@ TEST_F(RadioServiceTest, SetsReachTheRadioAndTheFeedOutOfBoundsOnesDoNot) {
     const std::vector<std::pair<Command, ReplyCode>> refused = {
         {SetFrequency{30000000}, ReplyCode::InvalidArgument},
         {SetFrequency{-1}, ReplyCode::InvalidArgument},
+        {SetFrequency{9}, ReplyCode::InvalidArgument}, // 0 Hz on the radio's 10 Hz steps
+        {MemoryWrite{3, MemoryChannel{5, 1, 0, 0, false, false}}, ReplyCode::InvalidArgument},
         {SetMode{12, std::nullopt}, ReplyCode::InvalidArgument},
         {SetMode{1, 4}, ReplyCode::InvalidArgument},
         {SetClarifier{10000}, ReplyCode::InvalidArgument},
@@ -102,7 +104,8 @@ TEST_F(RadioServiceTest, SetsReachTheRadioAndTheFeedOutOfBoundsOnesDoNot) {
         EXPECT_EQ(SubmitAndWait(command).code, code) << DescribeCommand(command);
     EXPECT_EQ(service_->State().version, before);
 
-    EXPECT_TRUE(SubmitAndWait(SetFrequency{7074000}).Ok());
+    // Below the 10 Hz step the radio drops the digit, and so does kovd.
+    EXPECT_TRUE(SubmitAndWait(SetFrequency{7074009}).Ok());
     EXPECT_TRUE(SubmitAndWait(SetClarifier{-250}).Ok());
     EXPECT_TRUE(SubmitAndWait(MemoryWrite{12, std::nullopt}).Ok());
     const RadioState &state = service_->State();

@@ -40,7 +40,8 @@ bool ServesPanel(const std::vector<std::string> &args) {
 
 } // namespace
 
-KovdProcess::KovdProcess(const std::vector<std::string> &args, Until until) {
+KovdProcess::KovdProcess(const std::vector<std::string> &args, Until until,
+                         const KovdLaunch &launch) {
     std::vector<std::string> argv(args);
     if (!Names(args, "--listen")) argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
     // No test holds the panel's usual port.
@@ -48,13 +49,25 @@ KovdProcess::KovdProcess(const std::vector<std::string> &args, Until until) {
     ChildStreams streams;
     streams.outputPipe = true;
     streams.errorPath = folder_.PathOf("kovd.log");
-    process_ = std::make_unique<ChildProcess>(
-        KOVD_PROGRAM, argv, std::vector<std::string>{notify_.Environment()}, streams);
+    std::string program = KOVD_PROGRAM;
+    if (!launch.under.empty()) {
+        argv.insert(argv.begin(), program);
+        argv.insert(argv.begin(), launch.under.begin() + 1, launch.under.end());
+        program = launch.under.front();
+    }
+    std::vector<std::string> environment = launch.environment;
+    environment.push_back(notify_.Environment());
+    process_ = std::make_unique<ChildProcess>(program, argv, environment, streams);
     if (!process_->Started()) return;
     pid_ = process_->Pid();
     // "127.0.0.1:<port>", then the panel's "http://127.0.0.1:<port>/"
     port_ = PortIn(process_->NextLine(kStartLimit));
-    if (port_ != 0 && ServesPanel(args)) panelPort_ = PortIn(process_->NextLine(kStartLimit));
+    if (port_ != 0 && ServesPanel(args)) {
+        panelAddress_ = process_->NextLine(kStartLimit);
+        // "http://host:port/?token=...": the port stands before the path.
+        const size_t slash = panelAddress_.find('/', panelAddress_.find("//") + 2);
+        panelPort_ = PortIn(panelAddress_.substr(0, slash));
+    }
     if (port_ != 0 && until == Until::Serving && !AwaitReady()) port_ = panelPort_ = 0;
 }
 
@@ -108,10 +121,13 @@ RigctlResult RunRigctl(int port, const std::vector<std::string> &commands) {
     return result;
 }
 
-PanelAnswer PostToPanel(int port, const std::string &path, const std::string &body) {
+namespace {
+
+PanelAnswer AskPanel(int port, const std::string &method, const std::string &path,
+                     const std::string &body) {
     LineClient client(port);
     PanelAnswer answer;
-    if (!client.Send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+    if (!client.Send(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                      "\r\nContent-Type: application/json\r\nContent-Length: " +
                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body))
         return answer;
@@ -121,6 +137,16 @@ PanelAnswer PostToPanel(int port, const std::string &path, const std::string &bo
     const size_t start = text.find("\r\n\r\n");
     if (start != std::string::npos) answer.body = text.substr(start + 4);
     return answer;
+}
+
+} // namespace
+
+PanelAnswer PostToPanel(int port, const std::string &path, const std::string &body) {
+    return AskPanel(port, "POST", path, body);
+}
+
+PanelAnswer GetFromPanel(int port, const std::string &path) {
+    return AskPanel(port, "GET", path, "");
 }
 
 bool WaitUntilServing(int port, std::chrono::seconds limit) {

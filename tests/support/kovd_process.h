@@ -16,6 +16,13 @@
 
 namespace testsupport {
 
+// How kovd is started beyond its arguments.
+struct KovdLaunch {
+    // A program kovd runs under ("ip netns exec NAME"); none when empty.
+    std::vector<std::string> under;
+    std::vector<std::string> environment; // "NAME=value"
+};
+
 class KovdProcess {
 public:
     // How far the start goes before the constructor returns.
@@ -29,7 +36,8 @@ public:
     // naming a socket of its own; waits for the address line, and for the
     // panel's when args give it one. Until::Serving also waits for READY=1;
     // when kovd ends first, it has not started.
-    explicit KovdProcess(const std::vector<std::string> &args, Until until = Until::Serving);
+    explicit KovdProcess(const std::vector<std::string> &args, Until until = Until::Serving,
+                         const KovdLaunch &launch = {});
     ~KovdProcess();
     KovdProcess(const KovdProcess &) = delete;
     KovdProcess &operator=(const KovdProcess &) = delete;
@@ -38,6 +46,8 @@ public:
     int Port() const { return port_; }
     // The panel's port; 0 without a panel.
     int PanelPort() const { return panelPort_; }
+    // The panel's address as kovd printed it ("http://...:port/?token=...").
+    const std::string &PanelAddress() const { return panelAddress_; }
     pid_t Pid() const { return pid_; }
     // Standard error so far.
     std::string Log() const;
@@ -63,6 +73,7 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
     int panelPort_ = 0;
+    std::string panelAddress_;
 };
 
 struct RigctlResult {
@@ -80,6 +91,9 @@ struct PanelAnswer {
 
 // One POST to kovd's panel, as a script sends it (no Origin).
 PanelAnswer PostToPanel(int port, const std::string &path, const std::string &body);
+
+// One GET from kovd's panel, as a script sends it.
+PanelAnswer GetFromPanel(int port, const std::string &path);
 
 // Answers `f` with a frequency, not an error, within the limit.
 bool WaitUntilServing(int port, std::chrono::seconds limit);

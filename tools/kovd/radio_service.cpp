@@ -4,6 +4,8 @@
 #include <map>
 
 #include <boost/asio/post.hpp>
+
+#include "tools/kovd/frequency_step.h"
 #include <boost/asio/steady_timer.hpp>
 
 namespace kovd {
@@ -281,8 +283,31 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
 // sent just before it went may not have reached the state yet.
 void RadioService::ClientLeft(uint64_t client) { Submit(ClientGone{client}, {}); }
 
+// A frequency is sent as the radio will hold it, or not at all.
+std::optional<Reply> RadioService::PutOnSteps(Command &command) const {
+    const RadioBounds &bounds = state_.bounds;
+    auto hold = [&](auto &hertz, FrequencyUse use) -> std::optional<Reply> {
+        const HeldFrequency held =
+            HoldFrequency(hertz, bounds.frequencyLow, bounds.frequencyHigh, use);
+        if (!held.hertz) return Reply::Error(ReplyCode::InvalidArgument, held.refusal);
+        hertz = *held.hertz;
+        return std::nullopt;
+    };
+    if (auto *set = std::get_if<SetFrequency>(&command))
+        return hold(set->hertz, FrequencyUse::Tune);
+    auto *split = std::get_if<SetSplitValues>(&command);
+    if (split != nullptr && split->hertz) return hold(*split->hertz, FrequencyUse::Tune);
+    auto *write = std::get_if<MemoryWrite>(&command);
+    if (write != nullptr && write->values)
+        return hold(write->values->frequency, FrequencyUse::Store);
+    return std::nullopt;
+}
+
 void RadioService::Submit(Command command, Callback callback) {
-    if (auto problem = Validate(command); problem && !problem->Ok()) {
+    auto problem = Validate(command);
+    // Checked against the record's bounds: put on the radio's steps too.
+    if (!problem) problem = PutOnSteps(command);
+    if (problem && !problem->Ok()) {
         boost::asio::post(io_, [callback = std::move(callback), reply = std::move(*problem)] {
             if (callback) callback(reply);
         });

@@ -112,6 +112,8 @@ private:
     // objection.
     std::optional<Reply> Validate(const Command &command) const;
     std::optional<Reply> PhaseProblem(const Command &command) const;
+    // Puts the command's frequencies on the radio's steps, or refuses them.
+    std::optional<Reply> PutOnSteps(Command &command) const;
     void WakeWaiters();
 
     struct Waiter;

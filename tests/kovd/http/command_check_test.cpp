@@ -57,6 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
                     0, "outside"},
         CommandCase{"/api/set", R"({"item":"frequency","value":145000000})", true,
                     Command::SetFrequency, 145000000, ""},
+        // Below the radios' 10 Hz step the digit is dropped, as the radio drops it.
+        CommandCase{"/api/set", R"({"item":"frequency","value":7074055})", false,
+                    Command::SetFrequency, 7074050, ""},
+        CommandCase{"/api/set", R"({"item":"frequency","value":145000009})", true,
+                    Command::SetFrequency, 145000000, ""},
         CommandCase{"/api/set", R"({"item":"mode","value":"cw500"})", false, Command::SetMode, 3,
                     ""},
         CommandCase{"/api/set", R"x({"item":"mode","value":"RTTY(USB)"})x", false, Command::SetMode,

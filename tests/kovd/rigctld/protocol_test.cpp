@@ -125,11 +125,14 @@ TEST_F(ProtocolTest, BadInputGetsAnErrorAndTheSessionGoesOn) {
         {"F 14074000 7", "RPRT -1\n"},
         {"F 30000000", "RPRT -1\n"}, // above the record's upper bound
         {"F -5", "RPRT -1\n"},
+        {"F 9", "RPRT -1\n"}, // 0 Hz on the radio's 10 Hz steps
         {"F nan", "RPRT -1\n"},
         {"F 1e300", "RPRT -1\n"},
         {"M XYZ 0", "RPRT -1\n"},
         {"M WFM 0", "RPRT -11\n"}, // a Hamlib mode this radio lacks
         {"M USB wide", "RPRT -1\n"},
+        {"M USB -5", "RPRT -1\n"}, // below 1 only -1 (unchanged) and 0 (default) mean anything
+        {"M USB -2", "RPRT -1\n"},
         {"V VFOC", "RPRT -16\n"},
         {"T 1", "RPRT -11\n"},
         {"L AF 0.5", "RPRT -11\n"},

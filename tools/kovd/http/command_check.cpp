@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/kovd/frequency_step.h"
+
 namespace kovd::http {
 namespace {
 
@@ -38,11 +40,11 @@ std::string ResolveChoice(const ApiValue &value, const std::vector<std::string> 
     return std::string("unknown ") + what + " " + Quoted(value.name) + "; the radio has " + known;
 }
 
-std::string CheckFrequency(int64_t hertz, const PanelSnapshot &state) {
-    if (hertz < state.frequencyLow || hertz > state.frequencyHigh)
-        return "the frequency " + std::to_string(hertz) + " Hz is outside the radio's range " +
-               std::to_string(state.frequencyLow) + " to " + std::to_string(state.frequencyHigh) +
-               " Hz";
+// The frequency as the radio will hold it (on its 10 Hz steps), or why not.
+std::string CheckFrequency(int64_t *hertz, const PanelSnapshot &state, FrequencyUse use) {
+    const HeldFrequency held = HoldFrequency(*hertz, state.frequencyLow, state.frequencyHigh, use);
+    if (!held.hertz) return held.refusal;
+    *hertz = *held.hertz;
     return {};
 }
 
@@ -74,7 +76,7 @@ CommandCheck SetCommand(const ApiRequest &request, const PanelSnapshot &state) {
     if (request.item == "frequency") {
         command.kind = PanelCommand::Kind::SetFrequency;
         command.value = request.value.number.value_or(0);
-        error = CheckFrequency(command.value, state);
+        error = CheckFrequency(&command.value, state, FrequencyUse::Tune);
     } else if (request.item == "clarifier") {
         command.kind = PanelCommand::Kind::SetClarifier;
         command.value = request.value.number.value_or(0);
@@ -104,8 +106,9 @@ CommandCheck MemoryWriteCommand(const ApiRequest &request, const PanelSnapshot &
     std::string error;
     int64_t choice = 0;
     if (fields.frequency) {
-        error = CheckFrequency(*fields.frequency, state);
-        command.values.frequency = *fields.frequency;
+        int64_t hertz = *fields.frequency;
+        error = CheckFrequency(&hertz, state, FrequencyUse::Store);
+        command.values.frequency = hertz;
     }
     if (error.empty() && fields.clarifier) {
         error = CheckClarifier(*fields.clarifier, state);

@@ -65,6 +65,9 @@ public:
         std::optional<int32_t> filter;
         std::string servedAs; // the token set for a data mode the radio lacks ("USB")
     };
+    // Hamlib's passbands: -1 keeps the width, 0 is the mode's normal, else
+    // hertz; any other below 1 means nothing and is refused.
+    static bool KnownPassband(int64_t passband) { return passband >= -1; }
     // Hamlib's token and passband (-1 keep, 0 normal, else Hz) to choices.
     std::optional<Resolved> Resolve(std::string_view token, int64_t passband,
                                     const VfoState &current) const;

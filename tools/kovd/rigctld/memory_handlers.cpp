@@ -69,7 +69,8 @@ void SetChannel(Exchange &x) {
     const auto hertz = ParseFrequency(words[1]);
     const auto passband = ParseInteger(words[3]);
     const auto offset = words.size() > 4 ? ParseInteger(words[4]) : std::optional<int64_t>(0);
-    if (!hertz || !passband || !offset) return x.Fail(kInvalidParameter);
+    if (!hertz || !passband || !offset || !HamlibModes::KnownPassband(*passband))
+        return x.Fail(kInvalidParameter);
     VfoState asVfo;
     asVfo.mode = values.mode;
     asVfo.filter = values.filter;

@@ -68,7 +68,7 @@ void SetModeFromToken(Exchange &x) {
     int64_t passband = -1;
     if (words.size() > 1) {
         const auto parsed = ParseInteger(words[1]);
-        if (!parsed) return x.Fail(kInvalidParameter);
+        if (!parsed || !HamlibModes::KnownPassband(*parsed)) return x.Fail(kInvalidParameter);
         passband = *parsed;
     }
     const auto resolved = x.Modes().Resolve(words[0], passband, Current(x));
