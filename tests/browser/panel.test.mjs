@@ -64,10 +64,17 @@ describe(`panel with ${radioName}`, () => {
     test("loads with the radio's seeded state, and measures its first paint", async () => {
         const started = Date.now();
         page = await openPanel(browser, kovd.url);
-        // The FT-736R's driver never reads the radio back: the page shows
-        // what kovd knows, as rigctl does.
-        assert.equal(await shownHz(page), Number(await kovd.rigctl("f")));
+        // kovd listens before the radio's status is read: until then the
+        // page says it is downloading.
+        await eventually(async () => /ready/.test(await page.locator("#link-phase").textContent()),
+                         "the page's link ready");
         if (radioName === "ft990") assert.equal(await shownHz(page), radio.seededHz);
+        // The FT-736R's driver never reads the radio back: the page shows
+        // what kovd knows, as rigctl does. A Hamlib client's open selects
+        // VFO B and then A again, and the page shows each change as it
+        // comes, so it is compared once the last one has arrived.
+        const told = Number(await kovd.rigctl("f"));
+        await eventually(async () => (await shownHz(page)) === told, `the page showing ${told} Hz as rigctl reads`);
         const paint = await page.evaluate(() => {
             const entry = performance.getEntriesByName("first-contentful-paint")[0];
             return { paint: entry ? entry.startTime : null, state: window.kovPanel.firstStateMs };
