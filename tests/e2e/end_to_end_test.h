@@ -22,7 +22,7 @@ using testsupport::HeldUpForAReadTimeOut;
 using testsupport::RunJudgedByTheRadio;
 
 // A run that failed while the machine's load held the simulated radio up
-// for a whole read time-out runs once more (RunJudgedByTheRadio); no
+// for a whole read time-out runs again (RunJudgedByTheRadio); no
 // margin: the replies here go out at once, not at the wire's pace.
 constexpr std::chrono::microseconds kNoMargin{0};
 

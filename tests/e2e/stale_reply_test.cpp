@@ -166,9 +166,10 @@ std::vector<std::string> Disturbances(const std::vector<TimedEvent> &traffic,
     return found;
 }
 
-// Runs `attempt` again, once, when its readings were wrong and the radio's
-// trace shows that the load on the machine held up the radio; the second
-// run is judged as it comes. A wrong reading is never accepted.
+// Runs `attempt` again when its readings were wrong and the radio's trace
+// shows that the load on the machine held up the radio, as
+// RunJudgedByTheRadio does (at most kJudgedRuns runs); the last run is
+// judged as it comes. A wrong reading is never accepted.
 template <typename Attempt> void RunJudgedByTheTrace(Attempt attempt) {
     for (int run = 1;; ++run) {
         const PollRun result = attempt();
@@ -176,9 +177,10 @@ template <typename Attempt> void RunJudgedByTheTrace(Attempt attempt) {
         std::string held;
         for (const std::string &d : result.disturbances)
             held += "\n  " + d;
-        if (run == 1 && !result.disturbances.empty()) {
+        if (run < testsupport::kJudgedRuns && !result.disturbances.empty()) {
             std::cout << "[ REPEAT   ] the radio was held up by the machine's load:" << held
-                      << "\n             running once more" << std::endl;
+                      << "\n             running again (run " << run + 1 << " of at most "
+                      << testsupport::kJudgedRuns << ")" << std::endl;
             continue;
         }
         for (const std::string &problem : result.problems)

@@ -3,6 +3,7 @@
 // values once the download ends; the service manager hears READY=1 after
 // the download and STOPPING=1 at the end.
 #include <csignal>
+#include <thread>
 
 #include "tests/kovd/kovd_test.h"
 
@@ -18,11 +19,17 @@ const std::vector<std::string> kPacedLine = {"--paced", "--pace-step-ms", "0"};
 const char *const kSeed = "vfo a frequency 14195000 mode 1\n";
 
 // When radiosim sent the last byte of the status reply; none when it did
-// not.
+// not. radiosim writes that line of its trace after the byte went out, so
+// on a busy machine kovd may have the whole reply before the line is
+// there: it is waited for, and its own time stamp is what counts.
 std::optional<Clock::time_point> DownloadEnd(const testsupport::RadioSimProcess &radio) {
-    for (const testsupport::TimedEvent &event : radio.TimedTraffic())
-        if (event.text.find("status request, 1493 bytes sent") != std::string::npos)
-            return event.at;
+    const auto deadline = Clock::now() + 30s;
+    do {
+        for (const testsupport::TimedEvent &event : radio.TimedTraffic())
+            if (event.text.find("status request, 1493 bytes sent") != std::string::npos)
+                return event.at;
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
     return std::nullopt;
 }
 
