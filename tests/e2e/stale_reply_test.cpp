@@ -218,11 +218,15 @@ TEST_P(FaultOnOneExchange, CostsAtMostThatReadingAndEveryLaterOneIsExact) {
         EXPECT_EQ(driver.Close(handle), 1u);
 
         EXPECT_EQ(Radio().Finish(), 0);
+        // What the radio answered is judged with the readings: a radio the
+        // load held up may have taken two requests as one.
         const std::vector<std::string> replies = SMeterReplies(Radio().Traffic());
-        EXPECT_EQ(replies.size(), 6u);
-        if (replies.size() == 6u) {
-            EXPECT_NE(replies[kFaulted - 1].find(c.fault.trace), std::string::npos) << replies[2];
-        }
+        if (replies.size() != 6u)
+            run.problems.push_back("the radio answered " + std::to_string(replies.size()) +
+                                   " S-meter requests, not 6");
+        else if (replies[kFaulted - 1].find(c.fault.trace) == std::string::npos)
+            run.problems.push_back("the faulted reply was not " + std::string(c.fault.trace) +
+                                   ": " + replies[kFaulted - 1]);
         run.disturbances = Disturbances(Radio().TimedTraffic(), calls, closeCall, kFaulted);
         return run;
     });
