@@ -73,7 +73,8 @@ bool SplitGpio(LineSetting &setting, std::string *error) {
 std::optional<LineSetting> ParseLineSetting(std::string_view text, std::string *error) {
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
-        *error = "'" + std::string(text) + "' is not " + std::string(kForm);
+        // Appended in turn: GCC 12 misreads "'" + std::string as an overlapping copy.
+        *error = std::string("'").append(text).append("' is not ").append(kForm);
         return std::nullopt;
     }
     const std::optional<LineKind> kind = KindOf(text.substr(0, colon));
@@ -95,7 +96,7 @@ std::optional<LineSetting> ParseLineSetting(std::string_view text, std::string *
 
 std::string Describe(const LineSetting &setting) {
     std::string text = std::string(NameOf(setting.kind)) + ":" + setting.device;
-    if (setting.kind == LineKind::Cm108) text += ":" + std::to_string(setting.gpio);
+    if (setting.kind == LineKind::Cm108) text.append(":").append(std::to_string(setting.gpio));
     if (setting.invert) text += " (inverted)";
     return text;
 }

@@ -45,12 +45,17 @@ void CommandLog::Disconnected() {
         Write("disconnected after " + std::to_string(commands_) + " commands");
 }
 
+// The client's line in quotes, appended in turn: GCC 12 misreads a literal
+// + std::string here as an overlapping copy.
+static std::string Quoted(const std::string &line) {
+    return std::string("\"").append(Printable(line)).append("\"");
+}
+
 void CommandLog::Answered(const std::string &line, const ParseResult &parsed, const Answer &answer,
                           std::chrono::steady_clock::duration took) {
     ++commands_;
     if (verbosity_ >= kLogCommands) {
-        Write("\"" + Printable(line) + "\" -> " + Outcome(answer) + " (" + Milliseconds(took) +
-              ")");
+        Write(Quoted(line) + " -> " + Outcome(answer) + " (" + Milliseconds(took) + ")");
         return;
     }
     if (answer.code == kOk || failuresCapped_) return;
@@ -61,8 +66,7 @@ void CommandLog::Answered(const std::string &line, const ParseResult &parsed, co
         Write("more kinds of failed commands than are logged; no more of them are");
         return;
     }
-    Write("\"" + Printable(line) + "\" -> " + Outcome(answer) + " [" + kind +
-          ": logged once a client]");
+    Write(Quoted(line) + " -> " + Outcome(answer) + " [" + kind + ": logged once a client]");
 }
 
 } // namespace kovd::rigctld
