@@ -109,13 +109,15 @@ export class RadioSim {
 }
 
 export class Kovd {
-    constructor(module, device) {
+    constructor(module, device, options = []) {
         this.module = join(env.moduleDir, module + ".so");
         this.device = device;
+        this.options = options;
     }
     async start() {
         this.child = spawn(env.kovd, ["--module", this.module, "--device", this.device,
-            "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0"], { stdio: ["ignore", "pipe", "pipe"] });
+            "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0", ...this.options],
+            { stdio: ["ignore", "pipe", "pipe"] });
         this.exited = new Promise((resolve) => this.child.on("exit", resolve));
         const [rigctld, panel] = await firstLines(this.child, 2, "kovd", 60000);
         this.rigctldPort = Number(rigctld.split(":").pop());

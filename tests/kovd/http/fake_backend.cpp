@@ -61,6 +61,9 @@ void FakeBackend::Submit(const PanelCommand &command, std::function<void(PanelRe
         if (command.kind == PanelCommand::Kind::MemoryRecall &&
             state_.memories[static_cast<size_t>(command.channel)].frequency == 0)
             reply = {false, 400, "memory channel " + std::to_string(command.channel) + " is empty"};
+        if (command.kind == PanelCommand::Kind::SetPtt && command.value != 0 &&
+            state_.transmit.line.empty())
+            reply = {false, 400, "cannot key: no PTT line is configured"};
     }
     if (reply.ok) {
         Apply(command);
@@ -99,6 +102,10 @@ void FakeBackend::Apply(const PanelCommand &command) {
         vfo.clarifier = channel.clarifier;
         break;
     }
+    case PanelCommand::Kind::SetPtt:
+        state_.transmit.keyed = command.value != 0;
+        keyedBy_ = command.value != 0 ? command.client : 0;
+        break;
     case PanelCommand::Kind::Refresh:
         break;
     }
@@ -132,6 +139,31 @@ std::shared_ptr<void> FakeBackend::WantSMeter() {
         std::lock_guard inner(mutex_);
         --interests_;
     });
+}
+
+uint64_t FakeBackend::NewClient() {
+    std::lock_guard lock(mutex_);
+    return ++lastClient_;
+}
+
+void FakeBackend::ClientLeft(uint64_t client) {
+    bool released = false;
+    {
+        std::lock_guard lock(mutex_);
+        left_.push_back(client);
+        if (state_.transmit.keyed && keyedBy_ == client) {
+            state_.transmit.keyed = false;
+            keyedBy_ = 0;
+            ++state_.version;
+            released = true;
+        }
+    }
+    if (released) Notify();
+}
+
+std::vector<uint64_t> FakeBackend::ClientsLeft() const {
+    std::lock_guard lock(mutex_);
+    return left_;
 }
 
 void FakeBackend::Change(const std::function<void(PanelSnapshot &)> &edit) {

@@ -26,6 +26,9 @@ public:
     void Submit(const PanelCommand &command, std::function<void(PanelReply)> done) override;
     std::shared_ptr<void> Subscribe(std::function<void()> changed) override;
     std::shared_ptr<void> WantSMeter() override;
+    // As kovd's core: a client that leaves releases a transmitter it keyed.
+    uint64_t NewClient() override;
+    void ClientLeft(uint64_t client) override;
 
     // Call on the loop thread: change the state and tell the subscribers.
     void Change(const std::function<void(PanelSnapshot &)> &edit);
@@ -35,6 +38,7 @@ public:
     std::vector<PanelCommand> Commands() const;
     int SMeterInterests() const;
     int Subscribers() const;
+    std::vector<uint64_t> ClientsLeft() const;
 
 private:
     void Apply(const PanelCommand &command);
@@ -45,6 +49,9 @@ private:
     std::vector<PanelCommand> commands_;
     std::list<std::function<void()>> listeners_;
     int interests_ = 0;
+    uint64_t lastClient_ = 0;
+    uint64_t keyedBy_ = 0;
+    std::vector<uint64_t> left_;
     std::optional<PanelReply> failure_;
 };
 

@@ -27,5 +27,17 @@ TEST(StateJsonTest, TheLinkPhaseIsSpeltAsTheCoreSpellsIt) {
     }
 }
 
+TEST(StateJsonTest, TheTransmitterIsSentWithTheState) {
+    PanelSnapshot state = testing::Ft990Snapshot();
+    EXPECT_EQ(
+        StateJson(state)["transmit"],
+        nlohmann::json({{"line", ""}, {"keyed", false}, {"split", false}, {"txFrequency", 0}}));
+    state.transmit = {"cm108:/dev/hidraw0", true, true, 14076000};
+    EXPECT_EQ(StateJson(state)["transmit"], nlohmann::json({{"line", "cm108:/dev/hidraw0"},
+                                                            {"keyed", true},
+                                                            {"split", true},
+                                                            {"txFrequency", 14076000}}));
+}
+
 } // namespace
 } // namespace kovd::http

@@ -273,6 +273,19 @@ std::string Quoted(std::string_view text) {
     return "'" + shown + "'";
 }
 
+StreamMessage ParseStreamMessage(std::string_view text) {
+    StreamMessage message;
+    const char *const shape = "a stream message must be {\"ptt\": true} or {\"ptt\": false}";
+    std::string ignored;
+    const auto object = ParseObject(text, &ignored);
+    if (!object || object->size() != 1 || !object->contains("ptt")) {
+        message.error = shape;
+        return message;
+    }
+    message.error = ReadBool(object->at("ptt"), "ptt", &message.ptt);
+    return message;
+}
+
 ApiParse ParseApiRequest(std::string_view method, std::string_view target, std::string_view body) {
     if (target.size() > 256 || target.empty() || target.front() != '/')
         return Refuse(400, "the request target must be a path of at most 256 characters");

@@ -15,7 +15,9 @@
 //                                replace the VFO's values
 //   POST /api/memory/N/recall    the current VFO takes channel N's values
 //   POST /api/refresh            reopen the port and download the status again
-//   GET  /api/stream             WebSocket: state and S-meter messages
+//   GET  /api/stream             WebSocket: state and S-meter messages out;
+//                                {"ptt": true|false} in, keying the transmitter
+//                                for this stream (its closing releases it)
 //   GET  / and /<asset>          the page
 #ifndef KOVD_HTTP_API_REQUEST_H
 #define KOVD_HTTP_API_REQUEST_H
@@ -75,6 +77,14 @@ struct ApiParse {
 
 // Checks the method, the route and the body's JSON shape.
 ApiParse ParseApiRequest(std::string_view method, std::string_view target, std::string_view body);
+
+// A message the page sends on its stream. Only the PTT is a stream
+// message: it must end with the stream, which an API request cannot.
+struct StreamMessage {
+    std::optional<bool> ptt;
+    std::string error; // when refused: the sentence to answer with
+};
+StreamMessage ParseStreamMessage(std::string_view text);
 
 // Enough of a client's text to recognise it in a message, in quotes.
 std::string Quoted(std::string_view text);

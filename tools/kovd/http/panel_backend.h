@@ -34,6 +34,15 @@ struct MeterMark {
     double reading = 0;
 };
 
+// The transmitter as kovd keys it: the PTT line (empty without --ptt),
+// whether it is keyed now, and the split kovd makes at keying.
+struct PanelTransmit {
+    std::string line;
+    bool keyed = false;
+    bool split = false;
+    int64_t txFrequency = 0; // 0: none stored
+};
+
 struct PanelSnapshot {
     uint64_t version = 0;
     std::string module; // module name, e.g. kov_ft99
@@ -72,6 +81,8 @@ struct PanelSnapshot {
     int64_t smeterTimeMs = 0;
     double smeterFullScale = 200;
     std::vector<MeterMark> meterMarks;
+
+    PanelTransmit transmit;
 };
 
 struct PanelCommand {
@@ -83,12 +94,14 @@ struct PanelCommand {
         SelectVfo,
         MemoryWrite,  // channel <- values
         MemoryRecall, // current VFO <- channel
-        Refresh
+        Refresh,
+        SetPtt // value 1 keys, 0 releases, for `client`
     };
     Kind kind = Kind::Refresh;
     int64_t value = 0; // frequency, mode, filter, clarifier or VFO number
     int channel = 0;
     PanelChannel values; // MemoryWrite
+    uint64_t client = 0; // SetPtt: the stream that asks
     bool operator==(const PanelCommand &) const = default;
 };
 
@@ -114,6 +127,11 @@ public:
 
     // The S-meter is polled while any returned handle is alive.
     virtual std::shared_ptr<void> WantSMeter() = 0;
+
+    // A stream is a client of the radio: its PTT commands carry its id, and
+    // its leaving releases a transmitter it keyed.
+    virtual uint64_t NewClient() = 0;
+    virtual void ClientLeft(uint64_t client) = 0;
 };
 
 } // namespace kovd::http

@@ -47,6 +47,8 @@ Command ToServiceCommand(const PanelCommand &command) {
         return MemoryWrite{command.channel, ToMemoryChannel(command.values)};
     case Kind::MemoryRecall:
         return MemoryRecall{command.channel};
+    case Kind::SetPtt:
+        return SetPtt{command.value != 0, command.client};
     case Kind::Refresh:
         break;
     }
@@ -159,6 +161,8 @@ PanelSnapshot ServiceBackend::Snapshot() const {
     }
     out.smeterFullScale = hostlib::kSMeterFullScale;
     out.meterMarks = marks_;
+    const TransmitState &transmit = state.transmit;
+    out.transmit = {transmit.line, transmit.keyed, transmit.split, transmit.txFrequency};
     return out;
 }
 
@@ -175,5 +179,9 @@ std::shared_ptr<void> ServiceBackend::Subscribe(std::function<void()> changed) {
 std::shared_ptr<void> ServiceBackend::WantSMeter() {
     return std::make_shared<RadioService::SMeterInterest>(service_.WatchSMeter());
 }
+
+uint64_t ServiceBackend::NewClient() { return service_.NewClientId(); }
+
+void ServiceBackend::ClientLeft(uint64_t client) { service_.ClientLeft(client); }
 
 } // namespace kovd::http

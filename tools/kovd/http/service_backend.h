@@ -21,6 +21,8 @@ public:
     void Submit(const PanelCommand &command, std::function<void(PanelReply)> done) override;
     std::shared_ptr<void> Subscribe(std::function<void()> changed) override;
     std::shared_ptr<void> WantSMeter() override;
+    uint64_t NewClient() override;
+    void ClientLeft(uint64_t client) override;
 
 private:
     RadioService &service_;

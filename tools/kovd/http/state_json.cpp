@@ -47,6 +47,11 @@ json StateJson(const PanelSnapshot &state) {
           {"clarifierLow", state.clarifierLow},
           {"clarifierHigh", state.clarifierHigh}}},
         {"meter", {{"fullScale", state.smeterFullScale}, {"marks", std::move(marks)}}},
+        {"transmit",
+         {{"line", state.transmit.line},
+          {"keyed", state.transmit.keyed},
+          {"split", state.transmit.split},
+          {"txFrequency", state.transmit.txFrequency}}},
     };
 }
 

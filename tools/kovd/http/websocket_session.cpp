@@ -1,17 +1,32 @@
 #include "tools/kovd/http/websocket_session.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include "tools/kovd/http/api_request.h"
+#include "tools/kovd/http/state_json.h"
 
 namespace kovd::http {
 namespace {
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+
+// Answers the page has not read yet; a page that sends without reading is
+// closed rather than buffered for.
+constexpr size_t kMaxUnsentAnswers = 64;
+
+std::string PttAnswer(const PanelReply &reply) {
+    nlohmann::json answer = ReplyJson(reply);
+    answer["type"] = "ptt";
+    return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession>, public Closable {
 public:
@@ -32,6 +47,7 @@ public:
     }
 
     void Close() override {
+        Leave();
         closing_ = true;
         subscription_.reset();
         interest_.reset();
@@ -40,6 +56,7 @@ public:
 
     void GoingAway() override {
         if (closing_ || !accepted_) return Close();
+        Leave();
         closing_ = true;
         subscription_.reset();
         interest_.reset();
@@ -49,6 +66,13 @@ public:
     }
 
 private:
+    // The stream's end is its client's: a transmitter it keyed is released.
+    void Leave() {
+        if (client_ == 0) return;
+        slot_.Shared().backend.ClientLeft(client_);
+        client_ = 0;
+    }
+
     void CloseSocket() {
         beast::error_code ignored;
         beast::get_lowest_layer(socket_).socket().shutdown(boost::asio::socket_base::shutdown_both,
@@ -59,6 +83,7 @@ private:
     void OnAccept(beast::error_code error) {
         if (error) return;
         accepted_ = true;
+        client_ = slot_.Shared().backend.NewClient();
         std::weak_ptr<WebSocketSession> weak = shared_from_this();
         subscription_ = slot_.Shared().backend.Subscribe([weak] {
             if (auto self = weak.lock()) self->Changed();
@@ -80,10 +105,29 @@ private:
             Close();
             return;
         }
-        // The page talks to the API; what it sends here only keeps the line
-        // alive.
+        const StreamMessage message =
+            ParseStreamMessage(beast::buffers_to_string(incoming_.data()));
         incoming_.consume(incoming_.size());
-        Read();
+        if (!message.ptt) {
+            Answer(PanelReply{false, 400, message.error});
+        } else {
+            PanelCommand command;
+            command.kind = PanelCommand::Kind::SetPtt;
+            command.value = *message.ptt ? 1 : 0;
+            command.client = client_;
+            std::weak_ptr<WebSocketSession> weak = shared_from_this();
+            slot_.Shared().backend.Submit(command, [weak](PanelReply reply) {
+                if (auto self = weak.lock()) self->Answer(reply);
+            });
+        }
+        if (!closing_) Read();
+    }
+
+    void Answer(const PanelReply &reply) {
+        if (closing_) return;
+        if (answers_.size() >= kMaxUnsentAnswers) return Close();
+        answers_.push_back(PttAnswer(reply));
+        Changed();
     }
 
     void Changed() {
@@ -98,7 +142,8 @@ private:
         if (!pending_ || closing_) return;
         pending_ = false;
         const RenderedState &now = slot_.Shared().Rendered();
-        queue_.clear();
+        queue_.assign(answers_.begin(), answers_.end());
+        answers_.clear();
         if (now.state != sentState_) {
             sentState_ = now.state;
             queue_.push_back(now.state);
@@ -135,6 +180,8 @@ private:
     beast::flat_buffer incoming_;
     std::shared_ptr<void> subscription_;
     std::shared_ptr<void> interest_;
+    uint64_t client_ = 0; // 0 until accepted, and once left
+    std::deque<std::string> answers_;
     std::vector<std::string> queue_;
     size_t next_ = 0;
     bool writing_ = false;

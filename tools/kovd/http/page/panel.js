@@ -1,11 +1,12 @@
 // The front panel: renders the state kovd streams, sends each change as one
 // API request (api.js), and shows every failure beside the control that
 // caused it. The frequency is tuning.js's, the S-meter smeter.js's, the
-// other controls controls.js's and memories.js's.
+// other controls controls.js's and memories.js's, the PTT transmit.js's.
 import { $ } from "./api.js";
 import { renderButtons, renderClarifier, renderVfos, wireClarifier } from "./controls.js";
 import { renderMemories } from "./memories.js";
 import { createSMeter } from "./smeter.js";
+import { createTransmit } from "./transmit.js";
 import { createTuning } from "./tuning.js";
 
 // Read by the browser tests.
@@ -18,6 +19,7 @@ const PHASE_TEXT = { downloading: "downloading status", lost: "lost line",
 
 let state = null;
 let retryMs = 250;
+let socket = null;
 
 function current() {
     if (!state || !state.vfos.length) return null;
@@ -28,9 +30,14 @@ const radio = () => state;
 const tuning = createTuning(radio, current);
 const smeter = createSMeter();
 wireClarifier(radio, current);
+const transmit = createTransmit((message) => {
+    if (!socket || socket.readyState !== WebSocket.OPEN) return false;
+    socket.send(JSON.stringify(message));
+    return true;
+});
 
 function connect() {
-    const socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") +
+    socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") +
                                  location.host + "/api/stream");
     socket.onopen = () => { retryMs = 250; $("offline").hidden = true; };
     socket.onmessage = (event) => {
@@ -38,8 +45,10 @@ function connect() {
         try { message = JSON.parse(event.data); } catch (e) { return; }
         if (message.type === "state") onState(message);
         else if (message.type === "smeter") onSMeter(message);
+        else if (message.type === "ptt") transmit.onAnswer(message);
     };
     socket.onclose = () => {
+        transmit.onStreamClosed();
         $("offline").hidden = false;
         setTimeout(connect, retryMs);
         retryMs = Math.min(retryMs * 2, 4000);
@@ -82,6 +91,7 @@ function render() {
     if (state.features.clarifier && vfo) renderClarifier(vfo);
     $("memories").hidden = state.memories.length === 0;
     renderMemories(state);
+    transmit.render(state);
     smeter.renderMarks(state.meter);
 }
 
