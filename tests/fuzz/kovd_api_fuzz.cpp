@@ -1,6 +1,9 @@
 // kovd's JSON API: any method, target and body is either refused with a
 // status and a sentence or parsed into a request; a parsed state-changing
-// request is either refused or becomes a command within the radio's bounds.
+// request is either refused or becomes a command within the radio's bounds,
+// and never a key of the transmitter (only a stream keys it, so that its
+// end releases it). The same bytes as a stream message are a PTT or a
+// refusal with its sentence.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -59,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string target = input.ConsumeRandomLengthString(64);
     const std::string body = input.ConsumeRemainingBytesAsString();
 
+    const StreamMessage message = ParseStreamMessage(body);
+    FUZZ_CHECK(message.ptt.has_value() == message.error.empty());
+
     const ApiParse parse = ParseApiRequest(method, target, body);
     if (!parse.request) {
         FUZZ_CHECK(parse.status >= 400 && parse.status < 500);
@@ -101,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    command.channel < static_cast<int64_t>(state.memories.size()));
         break;
     case PanelCommand::Kind::Refresh:
+        break;
+    case PanelCommand::Kind::SetPtt:
+        FUZZ_CHECK(false);
         break;
     }
     return 0;

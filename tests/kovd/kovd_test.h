@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/judged_run.h"
 #include "tests/support/kovd_process.h"
 #include "tests/support/line_client.h"
 #include "tests/support/radiosim_process.h"
@@ -30,15 +31,37 @@ protected:
     ::testing::AssertionResult StartRadio(const std::string &radio,
                                           const std::vector<std::string> &options,
                                           const std::string &seed = "") {
+        radioLaunch_ = {radio, options, seed};
         radio_ = std::make_unique<testsupport::RadioSimProcess>(radio, options, seed);
         if (!radio_->Started()) return ::testing::AssertionFailure() << radio_->StartError();
         return ::testing::AssertionSuccess();
     }
 
-    // kovd on the radio's device with `module`, plus `more` arguments.
+    // kovd on the radio's device with `module`, plus `more` arguments. Its
+    // start reads the radio's whole status: when kovd does not start while
+    // the machine's load held the radio up past a read time-out (its trace
+    // says so), the radio and kovd are started afresh, saying so, up to
+    // kJudgedRuns times in all. Nothing has reached the radio before kovd
+    // serves, so the test itself is not repeated.
     ::testing::AssertionResult StartKovd(const std::string &module,
                                          const std::vector<std::string> &more = {}) {
-        return StartKovdOn(module, radio_->Device(), more);
+        for (int run = 1;; ++run) {
+            ::testing::AssertionResult started = StartKovdOn(module, radio_->Device(), more);
+            if (started) return started;
+            const std::string why = testsupport::HeldUpForAReadTimeOut(*radio_, {});
+            if (why.empty() || run == testsupport::kJudgedRuns)
+                return started << (why.empty() ? "" : "\n(the radio was held up: " + why + ")");
+            std::cout << "[ REPEAT   ] kovd did not start, and the radio was held up by the "
+                         "machine's load: "
+                      << why << "; starting both again (run " << run + 1 << " of at most "
+                      << testsupport::kJudgedRuns << ")" << std::endl;
+            kovd_.reset();
+            radio_.reset();
+            if (::testing::AssertionResult radio =
+                    StartRadio(radioLaunch_.radio, radioLaunch_.options, radioLaunch_.seed);
+                !radio)
+                return radio;
+        }
     }
 
     ::testing::AssertionResult StartKovdOn(const std::string &module, const std::string &device,
@@ -63,6 +86,11 @@ protected:
             std::cerr << "radiosim's trace:\n" << radio_->TraceText();
     }
 
+    struct RadioLaunch {
+        std::string radio;
+        std::vector<std::string> options;
+        std::string seed;
+    } radioLaunch_;
     std::unique_ptr<testsupport::RadioSimProcess> radio_;
     std::unique_ptr<KovdProcess> kovd_;
 };
