@@ -16,6 +16,7 @@ fi
 cores=$(nproc 2>/dev/null || echo 2)
 jobs=${STRESS_JOBS:-$cores}
 
+bash scripts/setup.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j"$cores" >/dev/null
 
@@ -36,15 +37,18 @@ declare -A passed failed
 for ((run = 1; run <= runs; run++)); do
     log=$logs/run-$run.log
     ctest --preset "$preset" -L timing -j"$jobs" --output-on-failure >"$log" 2>&1 || true
-    # "  12/40 Test  #7: Suite.Name [# GetParam() = ...] ....   Passed    0.16 sec"
-    while read -r verdict name; do
+    # "  12/40 Test  #7: Suite.Name/Param ....   Passed    0.16 sec", or
+    # "... ***Failed", "***Timeout", "***Exception: ..."; a name may hold spaces.
+    while IFS=$'\t' read -r verdict name; do
         if [[ $verdict == Passed ]]; then
             passed[$name]=$((${passed[$name]:-0} + 1))
         else
             failed[$name]=$((${failed[$name]:-0} + 1))
         fi
     done < <(awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
-                 print ($0 ~ / Passed +[0-9.]+ sec$/ ? "Passed" : "Failed"), $4 }' "$log")
+                 name = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", name)
+                 sub(/ \.+( |\*\*\*).*$/, "", name)
+                 print ($0 ~ / Passed +[0-9.]+ sec$/ ? "Passed" : "Failed") "\t" name }' "$log")
     bad=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*' "$log" || true)
     echo "run $run/$runs: $bad failed$( ((bad)) && echo " (output in $log)")"
 done
@@ -55,14 +59,14 @@ trap - EXIT
 # test that failed at least once.
 tally=$logs/tally.txt
 status=0
-for name in $(printf '%s\n' "${!passed[@]}" "${!failed[@]}" | sort -u); do
+while IFS= read -r name; do
     ok=${passed[$name]:-0}
-    printf '%3d/%d  %s\n' "$ok" "$runs" "$name" >>"$tally"
+    printf '%3d/%d\t%s\n' "$ok" "$runs" "$name" >>"$tally"
     ((ok == runs)) || status=1
-done
+done < <(printf '%s\n' "${!passed[@]}" "${!failed[@]}" | sort -u)
 echo
 echo "tally per suite (runs passed of $runs, for each of its tests):"
-awk -v runs="$runs" '{
+awk -F '\t' -v runs="$runs" '{
         split($1, count, "/"); suite = $2; sub(/\.[^.]*$/, "", suite)
         tests[suite]++; if (count[1] == runs) clean[suite]++
         if (count[1] != runs) bad = bad sprintf("  %s  %s  <-- failed in %d runs\n", $1, $2, runs - count[1])

@@ -30,7 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FrequencyCase{{0x63, 0x63, 0x63, 0x63, 0x0A}, 999999990},
                       FrequencyCase{{0x00, 0x00, 0x00, 0xA3, 0x0A}, 1000000000},
                       FrequencyCase{{0x00, 0x00, 0x3D, 0xC0, 0x0A}, 1296100000},
-                      FrequencyCase{{0x63, 0x63, 0x63, 0xC0, 0x0A}, 1299999990}));
+                      FrequencyCase{{0x63, 0x63, 0x63, 0xC0, 0x0A}, 1299999990}),
+    [](const ::testing::TestParamInfo<FrequencyCase> &row) {
+        return std::to_string(row.param.hertz) + "Hz";
+    });
 
 TEST(Ft736rTest, FramesOutsideItsFormsAreUnknownAndChangeNothing) {
     const Frame frames[] = {

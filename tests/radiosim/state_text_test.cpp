@@ -2,6 +2,7 @@
 #include "tools/radiosim/ft990_radio.h"
 
 #include "tests/radiosim/loads_state.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "this state is for radio 'ft736r', but the simulated radio is 'ft990'"},
         ErrorCase{"frequency 14195000", 1,
                   "unknown statement 'frequency' (known: radio, smeter, vfo, memory, "
-                  "current-vfo, pacing)"}));
+                  "current-vfo, pacing)"}),
+    [](const ::testing::TestParamInfo<ErrorCase> &row) {
+        return testsupport::CaseName(row.index, row.param.message);
+    });
 
 TEST(StateTextTest, ARefusedTextKeepsTheStatementsBeforeTheBadLine) {
     Ft990Radio radio;

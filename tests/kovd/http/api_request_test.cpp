@@ -2,6 +2,7 @@
 // status and a telling message.
 #include <gtest/gtest.h>
 
+#include "tests/support/case_name.h"
 #include "tools/kovd/http/api_request.h"
 
 namespace kovd::http {
@@ -74,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"POST", "/api/memory/5/erase", "", 404, "no such API route"},
         ParseCase{"GET", "/../etc/passwd", "", 404, "no such file"},
         ParseCase{"GET", "/.hidden", "", 404, "no such file"},
-        ParseCase{"GET", "relative", "", 400, "path"}));
+        ParseCase{"GET", "relative", "", 400, "path"}),
+    [](const ::testing::TestParamInfo<ParseCase> &row) {
+        return testsupport::CaseName(row.index, std::string(row.param.method) + " " +
+                                                    row.param.target + " " + row.param.errorPart);
+    });
 
 TEST(ParseTest, RefusesABodyOverTheLimitBeforeReadingIt) {
     const std::string body(kMaxBodyBytes + 1, ' ');

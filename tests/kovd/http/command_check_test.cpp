@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tests/kovd/http/fake_backend.h"
+#include "tests/support/case_name.h"
 #include "tools/kovd/http/api_request.h"
 #include "tools/kovd/http/command_check.h"
 
@@ -96,7 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "outside"},
         CommandCase{"/api/memory/3", R"({"mode":"XX"})", false, Command::MemoryWrite, 0,
                     "unknown mode"},
-        CommandCase{"/api/refresh", "", true, Command::Refresh, 0, ""}));
+        CommandCase{"/api/refresh", "", true, Command::Refresh, 0, ""}),
+    [](const ::testing::TestParamInfo<CommandCase> &row) {
+        return testsupport::CaseName(row.index, std::string(row.param.ft736 ? "Ft736 " : "Ft990 ") +
+                                                    row.param.target + " " + row.param.body);
+    });
 
 // While the radio is not ready a command is refused with 503 and why,
 // never judged against bounds it has not given yet; a refresh is always

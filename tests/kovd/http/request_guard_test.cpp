@@ -2,6 +2,7 @@
 // page's origin is refused; this server's own names are not.
 #include <gtest/gtest.h>
 
+#include "tests/support/case_name.h"
 #include "tools/kovd/http/request_guard.h"
 
 namespace kovd::http {
@@ -45,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"0.0.0.0", "10.0.0.7:8073", true, true},
                       GuardCase{"0.0.0.0", "attacker.example:8073", false, false},
                       GuardCase{"192.168.1.20", "192.168.1.20:8073", true, true},
-                      GuardCase{"192.168.1.20", "192.168.1.21:8073", false, false}));
+                      GuardCase{"192.168.1.20", "192.168.1.21:8073", false, false}),
+    [](const ::testing::TestParamInfo<GuardCase> &row) {
+        return testsupport::CaseName(row.index,
+                                     std::string(row.param.listen) + " " + row.param.value);
+    });
 
 TEST(GuardTest, AnOriginMustBePlainHttpOfThisServer) {
     const RequestGuard guard("127.0.0.1", 8073);
