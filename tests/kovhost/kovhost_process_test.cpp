@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/judged_run.h"
 #include "tests/support/radiosim_process.h"
 #include "tests/support/temp_folder.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -428,19 +430,23 @@ TEST(KovhostSilentRadio, CtrlCDuringTheStatusDownloadWaitsForItAndASecondQuitsAt
     }
 }
 
-// radiosim serving for the whole test, without a trace.
+// radiosim serving every session of a run, with its trace: these tests read
+// what the radio answered, which the machine's load can hold up past the
+// driver's read time-out, so a failed run is judged by that trace.
 testsupport::RadioSimRun Serving() {
     testsupport::RadioSimRun run;
     run.untilStopped = true;
-    run.quiet = true;
     run.timeoutSeconds = 120;
     return run;
 }
 
+using Radio = std::optional<testsupport::RadioSimProcess>;
+
+std::string HeldUp(const Radio &radio) {
+    return radio ? testsupport::HeldUpForAReadTimeOut(*radio, {}) : std::string();
+}
+
 TEST(KovhostSMeter, ReadingsComeWithTheirScaleAndSUnitsFromTheCalibration) {
-    // Raw 128 reads 100.39: S9 on the default scale.
-    testsupport::RadioSimProcess radio("ft736r", {"--smeter", "128"}, Serving());
-    ASSERT_FALSE(radio.Device().empty());
     TempFolder dir;
     const std::string calibration =
         dir.Write("calibration", "# measured\n0 -54\n100.39 20\n200 60\n");
@@ -450,11 +456,19 @@ TEST(KovhostSMeter, ReadingsComeWithTheirScaleAndSUnitsFromTheCalibration) {
          "S-meter: 100.39 of 200 (S9+20)\n"},
         {{FT73_PATH, "open 7; smeter --count 2"}, "1  100.39  S9      |" + std::string(20, '#')},
     };
-    for (const auto &[args, line] : cases) {
-        const RunResult run = RunKovhost(args, {"KOV_COM7=" + radio.Device()});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(Contains(run.out, line)) << run.out;
-    }
+    Radio radio;
+    testsupport::RunJudgedByTheRadio(
+        [&] {
+            // Raw 128 reads 100.39: S9 on the default scale.
+            radio.emplace("ft736r", std::vector<std::string>{"--smeter", "128"}, Serving());
+            ASSERT_FALSE(radio->Device().empty());
+            for (const auto &[args, line] : cases) {
+                const RunResult run = RunKovhost(args, {"KOV_COM7=" + radio->Device()});
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_TRUE(Contains(run.out, line)) << run.out;
+            }
+        },
+        [&] { return HeldUp(radio); });
 
     const std::string bad = dir.Write("bad", "0 -54\n0 10\n");
     const RunResult refused = RunKovhost({"--smeter-calibration", bad, FT73_PATH, "name"});
@@ -465,46 +479,64 @@ TEST(KovhostSMeter, ReadingsComeWithTheirScaleAndSUnitsFromTheCalibration) {
 }
 
 TEST(KovhostStatus, SaysWhereTheRecordComesFrom) {
-    testsupport::RadioSimProcess ft990("ft990", {"--pace-step-ms", "0"}, Serving());
-    testsupport::RadioSimProcess ft736r("ft736r", {}, Serving());
-    ASSERT_FALSE(ft990.Device().empty());
-    ASSERT_FALSE(ft736r.Device().empty());
-    const RunResult ft99 =
-        RunKovhost({FT99_PATH, "open 7; status; status"}, {"KOV_COM7=" + ft990.Device()});
-    EXPECT_EQ(ft99.exitCode, 0) << ft99.err;
-    EXPECT_TRUE(std::regex_search(
-        ft99.out, std::regex("^opened COM7\ndownloading the radio's status \\(1493 bytes, about "
-                             "11 s on a real radio\\) \\.\\.\\. done in [0-9]+\\.[0-9] s\n")))
-        << ft99.out;
-    // Only the first status after an open downloads.
-    EXPECT_EQ(ft99.out.find("downloading", ft99.out.find("done in")), std::string::npos);
+    Radio ft990;
+    Radio ft736r;
+    testsupport::RunJudgedByTheRadio(
+        [&] {
+            ft990.emplace("ft990", std::vector<std::string>{"--pace-step-ms", "0"}, Serving());
+            ft736r.emplace("ft736r", std::vector<std::string>{}, Serving());
+            ASSERT_FALSE(ft990->Device().empty());
+            ASSERT_FALSE(ft736r->Device().empty());
+            const RunResult ft99 =
+                RunKovhost({FT99_PATH, "open 7; status; status"}, {"KOV_COM7=" + ft990->Device()});
+            EXPECT_EQ(ft99.exitCode, 0) << ft99.err;
+            EXPECT_TRUE(std::regex_search(
+                ft99.out,
+                std::regex("^opened COM7\ndownloading the radio's status \\(1493 bytes, about "
+                           "11 s on a real radio\\) \\.\\.\\. done in [0-9]+\\.[0-9] s\n")))
+                << ft99.out;
+            // Only the first status after an open downloads.
+            EXPECT_EQ(ft99.out.find("downloading", ft99.out.find("done in")), std::string::npos);
 
-    const RunResult ft73 = RunKovhost({FT73_PATH, "open 7; set frequency 145.5M; status"},
-                                      {"KOV_COM7=" + ft736r.Device()});
-    EXPECT_EQ(ft73.exitCode, 0) << ft73.err;
-    // The simulated radio is in FM (4); the record shows the mode nobody set.
-    EXPECT_TRUE(Contains(ft73.out, "Frequency:  145500000 Hz\nMode:       0 (LSB)\n"
-                                   "(kov_ft73 never reads the radio: the record holds what was "
-                                   "last set)\n"))
-        << ft73.out;
-    EXPECT_FALSE(Contains(ft73.out, "downloading")) << ft73.out;
+            const RunResult ft73 = RunKovhost({FT73_PATH, "open 7; set frequency 145.5M; status"},
+                                              {"KOV_COM7=" + ft736r->Device()});
+            EXPECT_EQ(ft73.exitCode, 0) << ft73.err;
+            // The simulated radio is in FM (4); the record shows the mode nobody set.
+            EXPECT_TRUE(Contains(ft73.out,
+                                 "Frequency:  145500000 Hz\nMode:       0 (LSB)\n"
+                                 "(kov_ft73 never reads the radio: the record holds what was "
+                                 "last set)\n"))
+                << ft73.out;
+            EXPECT_FALSE(Contains(ft73.out, "downloading")) << ft73.out;
+        },
+        [&] {
+            const std::string why = HeldUp(ft990);
+            return why.empty() ? HeldUp(ft736r) : why;
+        });
 }
 
 TEST(KovhostVfo, SetVfoChoosesTheDriversCopyAndGetVfoTellsWhichOne) {
-    testsupport::RadioSimProcess ft990("ft990", {"--pace-step-ms", "0"}, Serving());
-    ASSERT_FALSE(ft990.Device().empty());
-    // Without a status yet, 'set vfo' downloads it first.
-    const RunResult run =
-        RunKovhost({FT99_PATH, "open 7; set vfo b; get vfo; get frequency; set vfo 'VFO A'; "
-                               "get frequency; get vfo; status b; get vfo"},
-                   {"KOV_COM7=" + ft990.Device()});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(Contains(run.out, "vfo set to 1 (VFO B)\nvfo: 1 (VFO B)\nfrequency: 7050000 Hz\n"
-                                  "vfo set to 0 (VFO A)\nfrequency: 14195000 Hz\n"
-                                  "vfo: 0 (VFO A)\nVFO byte:   1 (VFO B)\n"))
-        << run.out;
-    EXPECT_TRUE(Contains(run.out, "\nvfo: 1 (VFO B)\nclosed COM7\n")) << run.out;
+    Radio ft990;
+    testsupport::RunJudgedByTheRadio(
+        [&] {
+            ft990.emplace("ft990", std::vector<std::string>{"--pace-step-ms", "0"}, Serving());
+            ASSERT_FALSE(ft990->Device().empty());
+            // Without a status yet, 'set vfo' downloads it first.
+            const RunResult run = RunKovhost(
+                {FT99_PATH, "open 7; set vfo b; get vfo; get frequency; set vfo 'VFO A'; "
+                            "get frequency; get vfo; status b; get vfo"},
+                {"KOV_COM7=" + ft990->Device()});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(Contains(run.out,
+                                 "vfo set to 1 (VFO B)\nvfo: 1 (VFO B)\nfrequency: 7050000 Hz\n"
+                                 "vfo set to 0 (VFO A)\nfrequency: 14195000 Hz\n"
+                                 "vfo: 0 (VFO A)\nVFO byte:   1 (VFO B)\n"))
+                << run.out;
+            EXPECT_TRUE(Contains(run.out, "\nvfo: 1 (VFO B)\nclosed COM7\n")) << run.out;
+        },
+        [&] { return HeldUp(ft990); });
 
+    // Refusals that read nothing from a radio.
     testsupport::RadioSimProcess ft736r("ft736r", {}, Serving());
     const RunResult refused =
         RunKovhost({FT73_PATH, "open 7; set vfo b"}, {"KOV_COM7=" + ft736r.Device()});
@@ -512,7 +544,7 @@ TEST(KovhostVfo, SetVfoChoosesTheDriversCopyAndGetVfoTellsWhichOne) {
     EXPECT_EQ(refused.err, "kovhost: set vfo b: kov_ft73 offers no VFO choice\n");
 
     const RunResult outOfRange =
-        RunKovhost({FT99_PATH, "open 7; set vfo 2"}, {"KOV_COM7=" + ft990.Device()});
+        RunKovhost({FT99_PATH, "open 7; set vfo 2"}, {"KOV_COM7=" + ft990->Device()});
     EXPECT_EQ(outOfRange.exitCode, 1);
     EXPECT_TRUE(Contains(outOfRange.err, "VFO choice 2 is out of range: kov_ft99 offers 0 to 1"))
         << outOfRange.err;
