@@ -139,13 +139,35 @@ export class Kovd {
     }
 }
 
-// Playwright gives the browser a fresh, empty profile of its own.
+// Playwright gives the browser a fresh, empty profile of its own. Chromium
+// will not start as root with its sandbox on.
 export async function launchBrowser() {
+    const asRoot = process.getuid?.() === 0;
     return chromium.launch({
         executablePath: env.chromium,
-        args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+        args: ["--headless", ...(asRoot ? ["--no-sandbox"] : []), "--disable-gpu", "--disable-quic",
+               "--no-first-run", "--disable-background-networking", "--disable-component-update",
+               "--disable-sync"],
     });
+}
+
+// What a test file drives the panel against: a simulated radio, kovd on it
+// and a browser, started and stopped together.
+export class Station {
+    constructor(radio, module, dir, seed, kovdOptions = []) {
+        this.sim = new RadioSim(radio, dir, seed);
+        this.kovd = new Kovd(module, this.sim.link, kovdOptions);
+    }
+    async start() {
+        await this.sim.start();
+        await this.kovd.start();
+        this.browser = await launchBrowser();
+    }
+    async stop() {
+        if (this.browser) await this.browser.close();
+        await this.kovd.stop();
+        await this.sim.stop();
+    }
 }
 
 // Opens the panel; fails the test on any error the page logs.

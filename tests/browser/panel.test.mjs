@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import {
-    artifactPath, eventually, Kovd, launchBrowser, openPanel, RadioSim, scratchDir, shownHz, sleep,
+    artifactPath, eventually, openPanel, scratchDir, shownHz, sleep, Station,
 } from "./harness.mjs";
 
 const RADIOS = {
@@ -45,21 +45,16 @@ function radioVfo(sim) {
 }
 
 describe(`panel with ${radioName}`, () => {
-    let sim, kovd, browser, page;
+    const station = new Station(radioName, radio.module, scratchDir(radioName), radio.seed);
+    const { sim, kovd } = station;
+    let browser, page;
 
     before(async () => {
-        sim = new RadioSim(radioName, scratchDir(radioName), radio.seed);
-        await sim.start();
-        kovd = new Kovd(radio.module, sim.link);
-        await kovd.start();
-        browser = await launchBrowser();
+        await station.start();
+        browser = station.browser;
     });
 
-    after(async () => {
-        if (browser) await browser.close();
-        if (kovd) await kovd.stop();
-        if (sim) await sim.stop();
-    });
+    after(() => station.stop());
 
     test("loads with the radio's seeded state, and measures its first paint", async () => {
         const started = Date.now();

@@ -6,14 +6,19 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { artifactPath, eventually, Kovd, launchBrowser, openPanel, RadioSim, scratchDir } from "./harness.mjs";
+import { artifactPath, eventually, Kovd, openPanel, scratchDir, Station } from "./harness.mjs";
 
 const KEYED = "00 00 04 04 00";
 const UNKEYED = "00 00 00 04 00";
 const SEED = "vfo a frequency 14074000 mode 1 filter 0\nvfo b frequency 7040000 mode 2 filter 2\n";
 
 describe("the panel's PTT", () => {
-    let sim, kovd, browser, node;
+    const dir = scratchDir("ptt");
+    const node = join(dir, "hidraw");
+    writeFileSync(node, "");
+    const station = new Station("ft990", "kov_ft99", dir, SEED, ["--ptt", "cm108:" + node]);
+    const { sim, kovd } = station;
+    let browser;
 
     // The line as the last report left it.
     const line = () => {
@@ -34,21 +39,11 @@ describe("the panel's PTT", () => {
     }
 
     before(async () => {
-        const dir = scratchDir("ptt");
-        node = join(dir, "hidraw");
-        writeFileSync(node, "");
-        sim = new RadioSim("ft990", dir, SEED);
-        await sim.start();
-        kovd = new Kovd("kov_ft99", sim.link, ["--ptt", "cm108:" + node]);
-        await kovd.start();
-        browser = await launchBrowser();
+        await station.start();
+        browser = station.browser;
     });
 
-    after(async () => {
-        if (browser) await browser.close();
-        if (kovd) await kovd.stop();
-        if (sim) await sim.stop();
-    });
+    after(() => station.stop());
 
     test("holding keys and shows TX; letting go releases, as rigctl also reads", async () => {
         const page = await openPanel(browser, kovd.url);
