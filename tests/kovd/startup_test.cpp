@@ -47,54 +47,71 @@ std::optional<Clock::time_point> EarliestDownloadEnd(const testsupport::RadioSim
 
 class StartupTest : public KovdTest {
 protected:
-    void StartListening() {
-        ASSERT_TRUE(StartRadio("ft990", kPacedLine, kSeed));
+    ::testing::AssertionResult StartListening() {
+        kovd_.reset();
+        if (::testing::AssertionResult radio = StartRadio("ft990", kPacedLine, kSeed); !radio)
+            return radio;
         kovd_ = std::make_unique<KovdProcess>(
             std::vector<std::string>{"--module", "kov_ft99", "--device", Radio().Device()},
             KovdProcess::Until::Listening);
-        ASSERT_TRUE(Kovd().Started()) << Kovd().Log();
+        if (!Kovd().Started()) return ::testing::AssertionFailure() << Kovd().Log();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The download runs at the line's real speed, so a radio the machine's
+    // load holds up past a read time-out spoils it: such a run starts both
+    // afresh, as the judged run says.
+    template <typename Body> void Judged(Body body) {
+        testsupport::RunJudgedByTheRadio(
+            [&] {
+                ASSERT_TRUE(StartListening());
+                body();
+            },
+            [&] { return radio_ ? testsupport::HeldUpForAReadTimeOut(*radio_, {}) : ""; });
     }
 };
 
 TEST_F(StartupTest, EarlyClientGetsTheCapabilitiesAtOnceAndItsFrequencyAfterTheDownload) {
-    StartListening();
-    LineClient client(Port());
-    ASSERT_TRUE(client.Connected());
+    Judged([&] {
+        LineClient client(Port());
+        ASSERT_TRUE(client.Connected());
 
-    const std::string dumpState = client.Ask("\\dump_state", 1);
-    const auto dumpStateAt = Clock::now();
-    EXPECT_EQ(dumpState, "1\n");
-    const std::string rest = client.ReadUntil("done\n");
-    // The receive range is the record's, known before the download.
-    EXPECT_NE(rest.find("\n0.000000 29999999.000000 "), std::string::npos) << rest;
-    EXPECT_EQ(client.Ask("\\chk_vfo"), "0\n");
+        const std::string dumpState = client.Ask("\\dump_state", 1);
+        const auto dumpStateAt = Clock::now();
+        EXPECT_EQ(dumpState, "1\n");
+        const std::string rest = client.ReadUntil("done\n");
+        // The receive range is the record's, known before the download.
+        EXPECT_NE(rest.find("\n0.000000 29999999.000000 "), std::string::npos) << rest;
+        EXPECT_EQ(client.Ask("\\chk_vfo"), "0\n");
 
-    EXPECT_EQ(client.Ask("f"), "14195000\n");
-    const auto frequencyAt = Clock::now();
+        EXPECT_EQ(client.Ask("f"), "14195000\n");
+        const auto frequencyAt = Clock::now();
 
-    const auto end = DownloadEnd(Radio());
-    ASSERT_TRUE(end.has_value()) << Radio().TraceText();
-    // Replies are read after they came: a reply read before the download's
-    // last byte was answered without waiting for it.
-    EXPECT_LT(dumpStateAt, *end) << "the capability block waited for the download";
-    const auto earliestEnd = EarliestDownloadEnd(Radio());
-    ASSERT_TRUE(earliestEnd.has_value()) << Radio().TraceText();
-    EXPECT_GT(frequencyAt, *earliestEnd) << "the frequency came before the download ended";
+        const auto end = DownloadEnd(Radio());
+        ASSERT_TRUE(end.has_value()) << Radio().TraceText();
+        // Replies are read after they came: a reply read before the download's
+        // last byte was answered without waiting for it.
+        EXPECT_LT(dumpStateAt, *end) << "the capability block waited for the download";
+        const auto earliestEnd = EarliestDownloadEnd(Radio());
+        ASSERT_TRUE(earliestEnd.has_value()) << Radio().TraceText();
+        EXPECT_GT(frequencyAt, *earliestEnd) << "the frequency came before the download ended";
+    });
 }
 
 TEST_F(StartupTest, ServiceManagerHearsReadyAfterTheDownloadAndStoppingAtTheEnd) {
-    StartListening();
-    EXPECT_EQ(Kovd().NextNotice(60s), "READY=1");
-    const auto readyAt = Clock::now();
-    ASSERT_TRUE(DownloadEnd(Radio()).has_value()) << Radio().TraceText();
-    const auto earliestEnd = EarliestDownloadEnd(Radio());
-    ASSERT_TRUE(earliestEnd.has_value()) << Radio().TraceText();
-    EXPECT_GT(readyAt, *earliestEnd) << "READY=1 came before the download ended";
-    LineClient client(Port());
-    EXPECT_EQ(client.Ask("f"), "14195000\n");
+    Judged([&] {
+        EXPECT_EQ(Kovd().NextNotice(60s), "READY=1");
+        const auto readyAt = Clock::now();
+        ASSERT_TRUE(DownloadEnd(Radio()).has_value()) << Radio().TraceText();
+        const auto earliestEnd = EarliestDownloadEnd(Radio());
+        ASSERT_TRUE(earliestEnd.has_value()) << Radio().TraceText();
+        EXPECT_GT(readyAt, *earliestEnd) << "READY=1 came before the download ended";
+        LineClient client(Port());
+        EXPECT_EQ(client.Ask("f"), "14195000\n");
 
-    EXPECT_EQ(Kovd().Stop(SIGTERM), 0);
-    EXPECT_EQ(Kovd().NextNotice(10s), "STOPPING=1");
+        EXPECT_EQ(Kovd().Stop(SIGTERM), 0);
+        EXPECT_EQ(Kovd().NextNotice(10s), "STOPPING=1");
+    });
 }
 
 } // namespace
