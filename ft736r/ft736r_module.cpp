@@ -3,6 +3,7 @@
 #include "interface/export_table.h"
 #include "interface/kov_driver.h"
 #include "interface/string_table.h"
+#include "platform/os2_services.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ constexpr KOVResource kResources[] = {
 
 extern "C" {
 
-const KOVModule kov_module = {"kov_ft73", KOV_MODULE_DESCRIPTION, kExports, kResources};
+const KOVModule kov_module = {"kov_ft73", KOV_MODULE_DESCRIPTION, kExports, kResources,
+                               KovWireIdleNs};
 
 const char *KOVGetDriverName(void) { return kDriverName; }
 

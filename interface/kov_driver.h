@@ -185,6 +185,10 @@ struct KOVModule {
     const char *description;
     const struct KOVExport *exports;
     const struct KOVResource *resources;
+    /* The platform's clock of the line (not an entry point of the driver):
+     * the CLOCK_MONOTONIC nanoseconds at which every byte written so far on
+     * the handle has left the wire, -1 for a handle that is not open. */
+    int64_t (*wireIdleNs)(uint32_t handle);
 };
 
 KOV_API extern const struct KOVModule kov_module;

@@ -82,4 +82,10 @@ APIRET DosBeep(uint32_t frequencyHz, uint32_t durationMs);
 APIRET DosSleep(uint32_t milliseconds);
 APIRET DosClose(HFILE handle);
 
+// Not an OS/2 service: the platform's clock of the line, for the host
+// (through the module table). The CLOCK_MONOTONIC time in nanoseconds at
+// which every byte written to the handle so far has left the wire; -1 when
+// the handle is not an open port.
+int64_t KovWireIdleNs(uint32_t handle);
+
 #endif

@@ -158,3 +158,9 @@ void QueueOnWire(PortSettings *port, uint32_t bytes) {
 }
 
 } // namespace linux_port
+
+int64_t KovWireIdleNs(uint32_t handle) {
+    if (!linux_port::IsOpenDescriptor(handle)) return -1;
+    return linux_port::OutputDrained(static_cast<int>(handle), linux_port::SettingsFor(handle),
+                                     linux_port::NowNs());
+}

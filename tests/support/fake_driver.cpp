@@ -139,6 +139,9 @@ uint32_t FakeDriver::CallSetData(uint32_t handle, uint8_t code, const void *item
         std::memcpy(&value, static_cast<const unsigned char *>(item) + offsetof(ShortItem, Value),
                     sizeof value);
     lastSet_.at(code) = value;
+    constexpr auto kFrame = std::chrono::microseconds(5 * 11 * 1'000'000 / 4800);
+    wireIdle_ = std::max(wireIdle_, std::chrono::steady_clock::now()) + kFrame;
+    frames.push_back({code, value, wireIdle_});
     hostlib::ChannelFields &copy = copies_[static_cast<size_t>(current_)];
     hostlib::ChannelFields &tuned = radioVfos[static_cast<size_t>(current_)];
     for (hostlib::ChannelFields *fields : {&copy, &tuned}) {
@@ -211,6 +214,12 @@ bool FakeDriver::LineIntact(uint32_t handle, const std::string &, std::string *w
     if (lineUp) return true;
     *why = lineWhy;
     return false;
+}
+
+int64_t FakeDriver::CallWireIdle(uint32_t handle) const {
+    Expect(handle);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(wireIdle_.time_since_epoch())
+        .count();
 }
 
 } // namespace fake

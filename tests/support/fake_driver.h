@@ -6,6 +6,7 @@
 #define KOV_TESTS_FAKE_DRIVER_H
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -45,6 +46,16 @@ public:
     std::string lineWhy = "the line hung up";
     float smeterReading = 78.43f;
 
+    // The frames KOVSetData wrote, each 5 bytes of 11 bits at 4800 bit/s
+    // after those before it: the item, its value, and when its last byte
+    // had crossed the wire (the clock WireIdleAt reports).
+    struct FrameOnWire {
+        uint8_t code = 0;
+        int32_t value = 0;
+        std::chrono::steady_clock::time_point crossed{};
+    };
+    std::vector<FrameOnWire> frames;
+
     // ---- What the session did: one word per entry point called
     // ("open", "download", "status", "set", "close", ...), and "reload".
     std::vector<std::string> calls;
@@ -67,6 +78,7 @@ private:
     uint32_t CallQueryMemory(uint32_t handle, uint32_t channel, void *record) override;
     float CallQuerySMeter(uint32_t handle) override;
     uint32_t CallGetLastError() const override { return lastError_; }
+    int64_t CallWireIdle(uint32_t handle) const override;
     std::string ReloadDriver() override;
     bool LineIntact(uint32_t handle, const std::string &devicePath,
                     std::string *why) const override;
@@ -87,6 +99,7 @@ private:
     std::array<hostlib::ChannelFields, 2> copies_{};
     std::array<hostlib::ChannelFields, hostlib::kFt990MemoryChannels> channels_{};
     std::array<int32_t, 32> lastSet_{};
+    std::chrono::steady_clock::time_point wireIdle_{};
 };
 
 } // namespace fake

@@ -317,3 +317,6 @@ APIRET DosClose(HFILE handle) {
     }
     return code;
 }
+
+// The fake has no line with a clock: the host falls back to its own.
+int64_t KovWireIdleNs(uint32_t) { return -1; }

@@ -152,6 +152,11 @@ DriverModule::~DriverModule() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
+int64_t DriverModule::WireIdleNs(uint32_t handle) const {
+    if (table_ == nullptr || table_->wireIdleNs == nullptr) return -1;
+    return table_->wireIdleNs(handle);
+}
+
 OpenResult DriverModule::OpenPort(uint8_t port, void *record) const {
     // KOVOpen writes the handle only once the device is open; no descriptor
     // has this value, so a changed handle shows a port left open.

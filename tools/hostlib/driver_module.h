@@ -81,6 +81,10 @@ public:
     // code and then closes that port with KOVClose, so that failed opens
     // leak no descriptor and no slot of the platform's port table.
     OpenResult OpenPort(uint8_t port, void *record) const;
+    // The platform's clock of the line behind an open handle: when every
+    // byte written so far has left the wire (CLOCK_MONOTONIC ns); -1 when
+    // unknown.
+    int64_t WireIdleNs(uint32_t handle) const;
 
 private:
     DriverModule() = default;

@@ -9,6 +9,13 @@
 
 namespace hostlib {
 
+std::optional<std::chrono::steady_clock::time_point> DriverSession::WireIdleAt() const {
+    if (!open_) return std::nullopt;
+    const int64_t idle = CallWireIdle(handle_);
+    if (idle < 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(idle));
+}
+
 namespace {
 
 // KOVQueryStatus writes the VFO byte only when it answers from its copies;

@@ -115,6 +115,10 @@ public:
     // (when given) is gone; *why says which.
     bool LineAlive(const std::string &devicePath, std::string *why) const;
     uint32_t LastError() const { return CallGetLastError(); }
+    // When every byte written to the port so far has left the wire, by the
+    // platform's clock of the line; nullopt when the port is closed or the
+    // clock unknown.
+    std::optional<std::chrono::steady_clock::time_point> WireIdleAt() const;
 
     // ---- The host's record, as the last call left it.
     std::span<const unsigned char> Record() const { return {record_, Layout().size}; }
@@ -178,6 +182,9 @@ private:
     virtual uint32_t CallQueryMemory(uint32_t handle, uint32_t channel, void *record) = 0;
     virtual float CallQuerySMeter(uint32_t handle) = 0;
     virtual uint32_t CallGetLastError() const = 0;
+    // The platform's wire clock for the handle in CLOCK_MONOTONIC ns, -1
+    // when it has none.
+    virtual int64_t CallWireIdle(uint32_t /*handle*/) const { return -1; }
     // The driver as at load; "" or why it could not be.
     virtual std::string ReloadDriver() = 0;
     // The line behind an open handle: false, and *why, when it is gone.

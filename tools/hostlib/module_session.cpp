@@ -77,6 +77,10 @@ float ModuleSession::CallQuerySMeter(uint32_t handle) {
     return module_->Entry().querySMeter(handle);
 }
 
+int64_t ModuleSession::CallWireIdle(uint32_t handle) const {
+    return module_ != nullptr ? module_->WireIdleNs(handle) : -1;
+}
+
 uint32_t ModuleSession::CallGetLastError() const {
     return module_ != nullptr ? module_->Entry().getLastError() : 0;
 }

@@ -36,6 +36,7 @@ private:
     uint32_t CallQueryMemory(uint32_t handle, uint32_t channel, void *record) override;
     float CallQuerySMeter(uint32_t handle) override;
     uint32_t CallGetLastError() const override;
+    int64_t CallWireIdle(uint32_t handle) const override;
     std::string ReloadDriver() override;
     bool LineIntact(uint32_t handle, const std::string &devicePath,
                     std::string *why) const override;

@@ -48,6 +48,7 @@ struct Options {
     std::string ptt;
     bool pttInvert = false;
     int pttTimeoutSeconds = static_cast<int>(kovd::kDefaultTransmitLimit.count());
+    int pttDelayMs = static_cast<int>(kovd::kDefaultPttDelay.count());
 };
 
 void DescribeOptions(CLI::App &app, Options &options) {
@@ -89,6 +90,12 @@ void DescribeOptions(CLI::App &app, Options &options) {
     app.add_option("--ptt-timeout", options.pttTimeoutSeconds,
                    "Release the transmitter after S seconds of continuous transmission")
         ->check(CLI::Range(1, 3600))
+        ->capture_default_str()
+        ->needs(ptt);
+    app.add_option("--ptt-delay", options.pttDelayMs,
+                   "Key MS milliseconds after the transmit frequency has crossed the serial line, "
+                   "and tune back MS milliseconds after the unkey")
+        ->check(CLI::Range(0, 1000))
         ->capture_default_str()
         ->needs(ptt);
     app.add_flag("-v,--verbose", options.verbosity,
@@ -184,6 +191,7 @@ Daemon::ServiceOptionsFor(const Options &options, const kovd::PreparedRadio &pre
     serviceOptions.lockPath = prepared.devicePath;
     serviceOptions.transmit.line = std::move(pttLine);
     serviceOptions.transmit.limit = std::chrono::seconds(options.pttTimeoutSeconds);
+    serviceOptions.transmit.settle = std::chrono::milliseconds(options.pttDelayMs);
     return serviceOptions;
 }
 

@@ -91,7 +91,7 @@ std::optional<Reply> SplitProblem(const SetSplitValues &split, const RadioBounds
 RadioService::RadioService(boost::asio::io_context &io,
                            std::unique_ptr<hostlib::DriverSession> session, ServiceOptions options)
     : io_(io), registry_(std::make_shared<Subscription::Registry>()),
-      interest_(std::make_shared<SMeterInterest::Counter>()) {
+      interest_(std::make_shared<SMeterInterest::Counter>()), expiry_(io) {
     state_.moduleName = session->ModuleName();
     state_.radioName = session->RadioName();
     state_.device = options.device.empty() ? "COM" + std::to_string(options.port) : options.device;
@@ -112,6 +112,7 @@ struct RadioService::Waiter {
 
 RadioService::~RadioService() {
     Stop();
+    expiry_.cancel();
     interest_->wake = nullptr;
     for (auto &entry : waiters_)
         entry.second->timer.cancel();
@@ -303,7 +304,9 @@ std::optional<Reply> RadioService::PutOnSteps(Command &command) const {
     return std::nullopt;
 }
 
-void RadioService::Submit(Command command, Callback callback) {
+void RadioService::Submit(Command command, Callback callback, uint64_t client) {
+    if (const auto *ptt = std::get_if<SetPtt>(&command); ptt != nullptr && client == 0)
+        client = ptt->client;
     auto problem = Validate(command);
     // Checked against the record's bounds: put on the radio's steps too.
     if (!problem) problem = PutOnSteps(command);
@@ -313,7 +316,20 @@ void RadioService::Submit(Command command, Callback callback) {
         });
         return;
     }
-    worker_->Enqueue(std::move(command), std::move(callback));
+    worker_->Enqueue(std::move(command), std::move(callback), client);
+    ExpireDue();
+}
+
+void RadioService::ExpireDue() {
+    const auto next = worker_->ExpireDue();
+    if (next == std::chrono::steady_clock::time_point::max() || next >= expiryAt_) return;
+    expiryAt_ = next;
+    expiry_.expires_at(next);
+    expiry_.async_wait([this, weak = std::weak_ptr<int>(alive_)](boost::system::error_code error) {
+        if (error || !weak.lock()) return;
+        expiryAt_ = std::chrono::steady_clock::time_point::max();
+        ExpireDue();
+    });
 }
 
 } // namespace kovd

@@ -16,6 +16,7 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "tools/hostlib/driver_session.h"
 #include "tools/kovd/radio_state.h"
@@ -48,8 +49,11 @@ public:
     const RadioState &State() const { return state_; }
 
     // Validates the command against the record's bounds and queues it for
-    // the worker. The callback runs on the loop thread, exactly once.
-    void Submit(Command command, Callback callback);
+    // the worker, asked now by `client` (0: no client's session; a SetPtt
+    // names its own). The callback runs on the loop thread, exactly once:
+    // with the reply, or a refusal when the command could not be carried
+    // out within its wait bound or its client has gone.
+    void Submit(Command command, Callback callback, uint64_t client = 0);
 
     // Runs `then` on the loop thread once `until` holds of the state (at
     // once when it holds now), or when `limit` has passed, whichever comes
@@ -115,6 +119,9 @@ private:
     // Puts the command's frequencies on the radio's steps, or refuses them.
     std::optional<Reply> PutOnSteps(Command &command) const;
     void WakeWaiters();
+    // Refuses the commands past their wait bound, and sets the timer for the
+    // next.
+    void ExpireDue();
 
     struct Waiter;
 
@@ -128,6 +135,8 @@ private:
     std::map<uint64_t, std::shared_ptr<Waiter>> waiters_;
     uint64_t nextWaiter_ = 1;
     std::unique_ptr<RadioWorker> worker_;
+    boost::asio::steady_timer expiry_;
+    std::chrono::steady_clock::time_point expiryAt_ = std::chrono::steady_clock::time_point::max();
     uint64_t lastClientId_ = 0;
 };
 

@@ -124,4 +124,46 @@ void ApplySet(const Command &command, VfoState *vfo) {
     }
 }
 
+void ApplySplit(const Command &command, int32_t receiveFrequency, TransmitState *transmit) {
+    if (const auto *split = std::get_if<SetSplit>(&command)) {
+        if (split->on && transmit->txFrequency == 0) transmit->txFrequency = receiveFrequency;
+        transmit->split = split->on;
+    } else if (const auto *values = std::get_if<SetSplitValues>(&command)) {
+        if (values->hertz) transmit->txFrequency = *values->hertz;
+        if (values->mode) {
+            transmit->txMode = values->mode;
+            transmit->txFilter = values->filter;
+        }
+    }
+}
+
+void Anticipate(const Command &command, RadioState *state) {
+    const auto current = static_cast<size_t>(state->currentVfo);
+    if (current >= state->vfos.size()) return;
+    VfoState &vfo = state->vfos[current];
+    ApplySet(command, &vfo);
+    ApplySplit(command, vfo.frequency, &state->transmit);
+    if (const auto *select = std::get_if<SelectVfo>(&command)) {
+        if (static_cast<size_t>(select->vfo) < state->vfos.size()) state->currentVfo = select->vfo;
+    } else if (const auto *write = std::get_if<MemoryWrite>(&command)) {
+        const auto channel = static_cast<size_t>(write->channel);
+        if (channel >= state->memories.size()) return;
+        MemoryChannel &stored = state->memories[channel];
+        if (write->values) {
+            stored = *write->values;
+        } else {
+            stored = {vfo.frequency,   vfo.mode, vfo.filter, vfo.clarifier, vfo.clarifierSwitchA,
+                      vfo.clarifierSwitchB};
+        }
+    } else if (const auto *recall = std::get_if<MemoryRecall>(&command)) {
+        const auto channel = static_cast<size_t>(recall->channel);
+        if (channel >= state->memories.size() || state->memories[channel].frequency == 0) return;
+        const MemoryChannel &from = state->memories[channel];
+        vfo.frequency = from.frequency;
+        vfo.mode = from.mode;
+        vfo.filter = from.filter;
+        vfo.clarifier = from.clarifier;
+    }
+}
+
 } // namespace kovd

@@ -1,8 +1,56 @@
 #include "tools/kovd/radio_worker.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "tools/kovd/log.h"
 
 namespace kovd {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One 5-byte CAT frame of 11-bit characters at 4800 bit/s.
+constexpr auto kFrameOnWire = std::chrono::microseconds(5 * 11 * 1'000'000 / 4800);
+
+bool IsVfoSet(const Command &command) {
+    return std::holds_alternative<SetFrequency>(command) ||
+           std::holds_alternative<SetMode>(command) || std::holds_alternative<SetFilter>(command) ||
+           std::holds_alternative<SetClarifier>(command);
+}
+
+// What may be answered before it reaches the radio: it only sets, and the
+// state can show it at once.
+bool AnswerableEarly(const Command &command) {
+    if (const auto *ptt = std::get_if<SetPtt>(&command)) return !ptt->on;
+    return IsVfoSet(command) || std::holds_alternative<SelectVfo>(command) ||
+           std::holds_alternative<MemoryWrite>(command) ||
+           std::holds_alternative<MemoryRecall>(command) ||
+           std::holds_alternative<SetSplit>(command) ||
+           std::holds_alternative<SetSplitValues>(command);
+}
+
+// What would retune the radio away from the transmission.
+bool RetunesRadio(const Command &command) {
+    return IsVfoSet(command) || std::holds_alternative<SelectVfo>(command) ||
+           std::holds_alternative<MemoryWrite>(command) ||
+           std::holds_alternative<MemoryRecall>(command);
+}
+
+// A release, and what reads only the driver's copy, never waits for the wire.
+bool WritesToRadio(const Command &command) {
+    return !std::holds_alternative<SetPtt>(command) &&
+           !std::holds_alternative<ClientGone>(command) &&
+           !std::holds_alternative<MemoryRead>(command) &&
+           !std::holds_alternative<SetSplit>(command) && !std::holds_alternative<Refresh>(command);
+}
+
+std::string Seconds(std::chrono::steady_clock::duration wait) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s";
+}
+
+} // namespace
 
 RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, WorkerOutlet &outlet,
                          ServiceOptions options, const std::atomic<int> &smeterHolders)
@@ -13,7 +61,8 @@ RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, Worker
       transmitter_(
           outlet, options_.transmit,
           [this](const VfoState &to, std::string *why) { return Tune(to, why); },
-          [this] { return VfoFrom(session_->ReadVfo(session_->SelectedVfo())); }) {
+          [this] { return VfoFrom(session_->ReadVfo(session_->SelectedVfo())); },
+          [this] { return session_->WireIdleAt(); }) {
     // A line that is ready again is polled at once, and a split left on its
     // transmit side by a lost line is tuned back.
     keeper_.OnReady([this] {
@@ -21,7 +70,10 @@ RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, Worker
         transmitter_.AfterReopen();
     });
     keeper_.BeforePublish([this] { ApplyAnsweredSets(); });
-    keeper_.OnLost([this] { transmitter_.LineLost(); });
+    keeper_.OnLost([this] {
+        transmitter_.LineLost();
+        NoteTransmitter();
+    });
 }
 
 RadioWorker::~RadioWorker() { Stop(); }
@@ -42,115 +94,125 @@ void RadioWorker::Stop() {
     thread_.join();
 }
 
-void RadioWorker::Enqueue(Command command, Callback callback) {
+// ---- The queue (on the loop thread) -----------------------------------------
+
+void RadioWorker::Enqueue(Command command, Callback callback, uint64_t client) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (refreshing_ && AnswerDuringRefresh(command, &callback)) {
-            if (callback) jobs_.push_back({std::move(command), std::move(callback), true});
+        if (const auto *gone = std::get_if<ClientGone>(&command)) {
+            departing_.push_back(gone->client);
+            Refuse(queue_.DropClient(gone->client),
+                   Reply::Error(ReplyCode::LinkDown, "dropped: its client has gone"));
+            // Before everything else: a transmitter it keyed is released
+            // after the command under way.
+            Job job;
+            job.command = std::move(command);
+            job.askers.push_back({0, std::move(callback)});
+            job.answered = true; // no one waits for it
+            queue_.AddFirst(std::move(job));
+        } else if (std::optional<Reply> now = AnswerAtOnce(command)) {
+            outlet_.Answer(std::move(callback), std::move(*now));
             return;
+        } else {
+            MaybeAnswerEarly(
+                queue_.Add(std::move(command), {client, std::move(callback)}, Clock::now()));
         }
-        jobs_.push_back({std::move(command), std::move(callback)});
     }
     wakeUp_.notify_one();
 }
 
-namespace {
-
-bool IsVfoSet(const Command &command) {
-    return std::holds_alternative<SetFrequency>(command) ||
-           std::holds_alternative<SetMode>(command) || std::holds_alternative<SetFilter>(command) ||
-           std::holds_alternative<SetClarifier>(command);
-}
-
-} // namespace
-
-// An S-meter request gets the reading from before the refresh, or is
-// refused: the radio is not asked until the download ends. A set is
-// answered at once when only sets wait before it (their order is kept);
-// *callback then reports only a failure to come.
-bool RadioWorker::AnswerDuringRefresh(const Command &command, Callback *callback) {
-    if (std::holds_alternative<ReadSMeter>(command)) {
-        Reply reply = Reply::Error(ReplyCode::LinkDown,
-                                   "the radio is busy with a refresh, and no S-meter reading "
-                                   "from just before it is at hand");
-        if (refreshSMeter_) {
-            reply = {};
-            reply.smeter = refreshSMeter_;
-        }
-        outlet_.Answer(std::move(*callback), reply);
-        *callback = nullptr;
-        return true;
+std::optional<Reply> RadioWorker::AnswerAtOnce(const Command &command) {
+    if (const auto *ptt = std::get_if<SetPtt>(&command); ptt != nullptr && ptt->on) {
+        // A key that cannot be made now is worth nothing later.
+        if (refreshing_)
+            return Reply::Error(ReplyCode::LinkDown,
+                                "not keyed: the radio is busy with a status download");
+        if (linkBusy_)
+            return Reply::Error(ReplyCode::LinkDown, "not keyed: the line to the radio is being "
+                                                     "opened again");
+        return std::nullopt;
     }
-    if (!IsVfoSet(command)) return false;
-    for (const Job &job : jobs_)
-        if (!job.answered) return false;
-    Job job{command, std::move(*callback)};
-    AnswerSetEarly(&job);
-    *callback = std::move(job.callback);
-    return true;
+    if (std::holds_alternative<Refresh>(command) && keyed_)
+        return Reply::Error(ReplyCode::LinkDown, "not refreshed: the transmitter is keyed, and a "
+                                                 "refresh would reopen the line under it");
+    if (refreshing_ && std::holds_alternative<ReadSMeter>(command)) {
+        // The radio is not asked until the download ends.
+        if (!refreshSMeter_)
+            return Reply::Error(ReplyCode::LinkDown,
+                                "the radio is busy with a refresh, and no S-meter reading "
+                                "from just before it is at hand");
+        Reply reply;
+        reply.smeter = refreshSMeter_;
+        return reply;
+    }
+    return std::nullopt;
 }
 
-// Answers the set now, shows its value at once, and keeps for the job a
-// callback that logs the set when it later fails: the line is then lost or
-// the radio silent, and clients see that.
-void RadioWorker::AnswerSetEarly(Job *job) {
-    outlet_.Answer(std::move(job->callback), Reply{});
-    job->callback = [what = DescribeCommand(job->command)](const Reply &reply) {
-        if (!reply.Ok())
-            Log(what + ", answered during a refresh, did not reach the radio: " + reply.message);
-    };
-    job->answered = true;
-    outlet_.Publish(
-        [command = job->command](RadioState &state) {
-            if (static_cast<size_t>(state.currentVfo) < state.vfos.size())
-                ApplySet(command, &state.vfos[static_cast<size_t>(state.currentVfo)]);
-        },
-        {ChangeKind::Vfo, -1});
+void RadioWorker::MaybeAnswerEarly(Job &job) {
+    if (!refreshing_ || job.answered || !AnswerableEarly(job.command)) return;
+    for (const Job &before : queue_.Jobs()) {
+        if (&before == &job) break;
+        if (!before.answered && !std::holds_alternative<Refresh>(before.command)) return;
+    }
+    AnswerEarly(job);
 }
 
-bool RadioWorker::BeginRefresh(bool periodic) {
+// Answers the job now and shows at once what it will set; a failure to come
+// is logged (the line is then lost or the radio silent, and clients see
+// that).
+void RadioWorker::AnswerEarly(Job &job) {
+    for (Asker &asker : job.askers)
+        if (asker.callback) outlet_.Answer(std::exchange(asker.callback, nullptr), Reply{});
+    job.answered = true;
+    outlet_.Publish([command = job.command](RadioState &state) { Anticipate(command, &state); },
+                    {ChangeKind::Whole, -1});
+}
+
+std::chrono::steady_clock::time_point RadioWorker::ExpireDue() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (periodic && !jobs_.empty()) return false;
-    refreshing_ = true;
-    refreshSMeter_.reset();
-    if (lastSMeter_ && Clock::now() - lastSMeterAt_ <= kSMeterRecentAtRefresh)
-        refreshSMeter_ = lastSMeter_;
-    // Sets already waiting behind a refresh asked for are answered too.
-    for (Job &job : jobs_) {
-        if (!IsVfoSet(job.command)) break;
-        AnswerSetEarly(&job);
-    }
-    return true;
+    RefuseExpired(queue_.TakeExpired(Clock::now()));
+    return queue_.NextDeadline();
 }
 
-void RadioWorker::EndRefresh() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    refreshing_ = false;
+void RadioWorker::Refuse(std::vector<Asker> askers, const Reply &reply) {
+    for (Asker &asker : askers)
+        if (asker.callback) outlet_.Answer(std::move(asker.callback), reply);
 }
 
-// The sets answered during the download, in their order, before its values
-// are published: the download read the radio before them, so what it
-// publishes must already hold them. Sets that come from here on wait as
-// usual. A failed refresh leaves them queued, to fail as not ready.
-void RadioWorker::ApplyAnsweredSets() {
-    std::deque<Job> answered;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        refreshing_ = false;
-        while (!jobs_.empty() && jobs_.front().answered) {
-            answered.push_back(std::move(jobs_.front()));
-            jobs_.pop_front();
-        }
-    }
-    for (Job &job : answered) {
-        SetOnCurrentVfo(job.command);
-        outlet_.Answer(std::move(job.callback), {});
+void RadioWorker::RefuseExpired(std::vector<Job> expired) {
+    for (Job &job : expired) {
+        const bool key = std::holds_alternative<SetPtt>(job.command);
+        const std::string why = std::string(key ? "not keyed" : "not done") +
+                                ": the radio could not be reached within " +
+                                Seconds(WaitBound(job.command)) +
+                                (refreshing_ ? " (a status download holds it)" : "");
+        Log(DescribeCommand(job.command) + " " + why);
+        Refuse(std::move(job.askers), Reply::Error(ReplyCode::LinkDown, why));
     }
 }
+
+void RadioWorker::Finish(Job &job, const Reply &reply) {
+    if (job.answered && !reply.Ok() && !std::holds_alternative<ClientGone>(job.command))
+        Log(DescribeCommand(job.command) + ", answered before it reached the radio, did not "
+                                           "reach it: " +
+            reply.message);
+    Refuse(std::move(job.askers), reply);
+}
+
+// ---- The thread ---------------------------------------------------------------
 
 void RadioWorker::Run(Callback firstOpen) {
     transmitter_.Announce();
-    const std::string problem = keeper_.OpenFirst();
+    std::string problem;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        linkBusy_ = true;
+    }
+    problem = keeper_.OpenFirst();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        linkBusy_ = false;
+    }
     Reply opened;
     if (!problem.empty())
         opened = Reply::Error(ReplyCode::LinkDown, problem);
@@ -163,49 +225,108 @@ void RadioWorker::Run(Callback firstOpen) {
         // The time limit holds however busy the queue is.
         transmitter_.CheckLimit();
         if (job) {
-            outlet_.Answer(std::move(job->callback), Execute(job->command));
-            continue;
+            Finish(*job, Execute(*job));
+        } else {
+            IdleWork();
         }
-        IdleWork();
+        NoteTransmitter();
+        ApplyHeld();
     }
     Shutdown();
 }
 
+std::optional<std::chrono::steady_clock::time_point>
+RadioWorker::WireBusyUntil(const Command &command) const {
+    if (!WritesToRadio(command)) return std::nullopt;
+    const std::optional<Clock::time_point> idle = session_->WireIdleAt();
+    if (!idle || *idle - kFrameOnWire <= Clock::now()) return std::nullopt;
+    return *idle - kFrameOnWire;
+}
+
 // Waits for a job, or until there is work between jobs (*job empty). False
-// when it is time to stop.
+// when it is time to stop. A job that would write to the radio waits while
+// more than a frame is still on the wire; sets that come meanwhile merge
+// into it.
 bool RadioWorker::NextJob(std::optional<Job> *job) {
     job->reset();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!stopping_ && jobs_.empty()) {
-        auto deadline = keeper_.NextDeadline(Clock::now() + options_.lineCheckPeriod);
-        if (keeper_.Ready() && smeterHolders_.load() > 0)
-            deadline = std::min(deadline, nextSMeter_);
-        if (const auto limit = transmitter_.LimitDeadline()) deadline = std::min(deadline, *limit);
-        wakeUp_.wait_until(lock, deadline, [this] { return stopping_ || !jobs_.empty(); });
+    for (;;) {
+        if (stopping_) return false;
+        RefuseExpired(queue_.TakeExpired(Clock::now()));
+        if (queue_.Empty()) break;
+        const std::optional<Clock::time_point> busy = WireBusyUntil(queue_.Front().command);
+        if (!busy) {
+            *job = queue_.Take();
+            runningClient_ = (*job)->askers.empty() ? 0 : (*job)->askers.front().client;
+            runningDeadline_ = (*job)->deadline;
+            return true;
+        }
+        wakeUp_.wait_until(lock, *busy);
     }
-    if (stopping_) return false;
-    if (!jobs_.empty()) {
-        *job = std::move(jobs_.front());
-        jobs_.pop_front();
+    auto deadline = keeper_.NextDeadline(Clock::now() + options_.lineCheckPeriod);
+    if (keeper_.Ready() && smeterHolders_.load() > 0) deadline = std::min(deadline, nextSMeter_);
+    if (const auto limit = transmitter_.LimitDeadline()) deadline = std::min(deadline, *limit);
+    wakeUp_.wait_until(lock, deadline, [this] { return stopping_ || !queue_.Empty(); });
+    return !stopping_;
+}
+
+bool RadioWorker::StillWanted(std::string *why) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (std::find(departing_.begin(), departing_.end(), runningClient_) != departing_.end()) {
+        *why = "client " + std::to_string(runningClient_) + " that asked has gone";
+        return false;
+    }
+    if (Clock::now() > runningDeadline_) {
+        *why = "the radio could not be readied within " + Seconds(kTransmitWait);
+        return false;
     }
     return true;
 }
 
-Reply RadioWorker::Execute(const Command &command) {
-    if (std::holds_alternative<SetPtt>(command) || std::holds_alternative<ClientGone>(command) ||
-        std::holds_alternative<SetSplit>(command) ||
-        std::holds_alternative<SetSplitValues>(command))
-        return ExecuteTransmit(command);
+void RadioWorker::NoteTransmitter() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    keyed_ = transmitter_.Keyed();
+}
+
+Reply RadioWorker::Execute(Job &job) {
+    const Command &command = job.command;
+    const uint64_t client = runningClient_;
+    if (const auto *gone = std::get_if<ClientGone>(&command)) {
+        Reply reply = transmitter_.Gone(*gone);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = std::find(departing_.begin(), departing_.end(), gone->client);
+        if (found != departing_.end()) departing_.erase(found);
+        return reply;
+    }
     if (std::holds_alternative<Refresh>(command)) {
-        transmitter_.Release("a refresh reopens the line");
+        // A key made since the refresh was asked wins: the line stays.
+        if (transmitter_.Keyed())
+            return Reply::Error(ReplyCode::LinkDown,
+                                "not refreshed: the transmitter is keyed, and a refresh would "
+                                "reopen the line under it");
         BeginRefresh(false);
         const std::string problem = keeper_.Refresh();
         EndRefresh();
         if (!problem.empty()) return Reply::Error(ReplyCode::LinkDown, problem);
         return {};
     }
-    keeper_.NoteCommand(Clock::now());
-    if (!keeper_.Ready()) return Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
+    if (transmitter_.Keyed() && RetunesRadio(command)) {
+        HoldForTransmission(job);
+        return {};
+    }
+    if (!std::holds_alternative<SetPtt>(command) && !std::holds_alternative<SetSplit>(command) &&
+        !std::holds_alternative<SetSplitValues>(command)) {
+        keeper_.NoteCommand(Clock::now());
+        if (!keeper_.Ready())
+            return Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
+    }
+    return Carry(command, client);
+}
+
+Reply RadioWorker::Carry(const Command &command, uint64_t client) {
+    if (std::holds_alternative<SetPtt>(command) || std::holds_alternative<SetSplit>(command) ||
+        std::holds_alternative<SetSplitValues>(command))
+        return ExecuteTransmit(command, client);
     Reply reply;
     if (const auto *select = std::get_if<SelectVfo>(&command)) {
         session_->SelectVfo(select->vfo);
@@ -229,143 +350,79 @@ Reply RadioWorker::Execute(const Command &command) {
     return reply;
 }
 
-// Releasing never waits for the line; keying and split need it ready.
-Reply RadioWorker::ExecuteTransmit(const Command &command) {
+// Releasing never waits for the line; keying needs it ready, and the split's
+// values need it only to follow a transmission under way.
+Reply RadioWorker::ExecuteTransmit(const Command &command, uint64_t client) {
     if (const auto *ptt = std::get_if<SetPtt>(&command))
-        return transmitter_.Key(*ptt, keeper_.Ready() && keeper_.CheckLine());
-    if (const auto *gone = std::get_if<ClientGone>(&command)) return transmitter_.Gone(*gone);
-    if (!keeper_.Ready()) return Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
+        return transmitter_.Key(*ptt, keeper_.Ready() && keeper_.CheckLine(),
+                                [this](std::string *why) { return StillWanted(why); });
     if (const auto *split = std::get_if<SetSplit>(&command)) return transmitter_.Split(*split);
-    return transmitter_.SplitValues(std::get<SetSplitValues>(command));
+    return transmitter_.SplitValues(std::get<SetSplitValues>(command), client);
 }
 
-// Sets the current VFO to `to`, item by item where it differs, and believes
-// it only when the driver holds it after and the line is still there.
-bool RadioWorker::Tune(const VfoState &to, std::string *why) {
-    const VfoState from = VfoFrom(session_->ReadVfo(session_->SelectedVfo()));
-    if (to.frequency != from.frequency) (void)session_->SetItem(ITEM_FREQUENCY, to.frequency);
-    if (to.mode != from.mode) (void)session_->SetItem(ITEM_MODE, to.mode);
-    if (session_->Bounds().filterCount > 0 && (to.filter != from.filter || to.mode != from.mode))
-        (void)session_->SetItem(ITEM_FILTER, to.filter);
-    if (!keeper_.CheckLine()) {
-        *why = "the radio link was lost";
-        return false;
+// Taken now, carried out after the release: the answer says the radio will
+// hold it, and kovd's state shows what the radio holds meanwhile.
+void RadioWorker::HoldForTransmission(Job &job) {
+    Log(DescribeCommand(job.command) + " waits for the transmission to end");
+    for (Asker &asker : job.askers)
+        if (asker.callback) outlet_.Answer(std::exchange(asker.callback, nullptr), Reply{});
+    job.answered = true;
+    held_.push_back(std::move(job));
+}
+
+void RadioWorker::ApplyHeld() {
+    while (!held_.empty() && !transmitter_.Keyed()) {
+        Job job = std::move(held_.front());
+        held_.pop_front();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (const auto busy = WireBusyUntil(job.command))
+                wakeUp_.wait_until(lock, *busy);
+        }
+        Reply reply = keeper_.Ready() ? Carry(job.command, 0)
+                                      : Reply::Error(ReplyCode::LinkDown,
+                                                     NotReadyText(keeper_.Phase()));
+        Finish(job, reply);
     }
-    PublishCurrentVfo();
-    const VfoState now = VfoFrom(session_->ReadVfo(session_->SelectedVfo()));
-    if (now.frequency == to.frequency && now.mode == to.mode) return true;
-    *why = "the radio holds " + std::to_string(now.frequency) + " Hz, mode " +
-           std::to_string(now.mode);
-    return false;
 }
 
-// The sets, each on the current VFO.
-void RadioWorker::SetOnCurrentVfo(const Command &command) {
-    if (const auto *set = std::get_if<SetFrequency>(&command)) {
-        (void)session_->SetItem(ITEM_FREQUENCY, static_cast<int32_t>(set->hertz));
-    } else if (const auto *mode = std::get_if<SetMode>(&command)) {
-        (void)session_->SetItem(ITEM_MODE, mode->mode);
-        if (mode->filter) (void)session_->SetItem(ITEM_FILTER, *mode->filter);
-    } else if (const auto *filter = std::get_if<SetFilter>(&command)) {
-        (void)session_->SetItem(ITEM_FILTER, filter->filter);
-    } else if (const auto *clarifier = std::get_if<SetClarifier>(&command)) {
-        (void)session_->SetItem(ITEM_CLARIFIER_A, clarifier->offset);
-    } else {
-        return;
-    }
-    PublishCurrentVfo();
+// ---- Refreshes ------------------------------------------------------------------
+
+bool RadioWorker::BeginRefresh(bool periodic) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (periodic && !queue_.Empty()) return false;
+    refreshing_ = true;
+    linkBusy_ = true;
+    refreshSMeter_.reset();
+    if (lastSMeter_ && Clock::now() - lastSMeterAt_ <= kSMeterRecentAtRefresh)
+        refreshSMeter_ = lastSMeter_;
+    // What already waits behind the refresh is answered too.
+    for (Job &job : queue_.Jobs())
+        MaybeAnswerEarly(job);
+    return true;
 }
 
-// The radio stores its current VFO on the memory-write frame, whatever the
-// driver's image of the channel is told. Values of their own reach the
-// channel through the VFO: set to them, stored, and set back; the clarifier
-// switches, which no item sets, are the VFO's.
-void RadioWorker::WriteMemory(const MemoryWrite &write, Reply *reply) {
-    const hostlib::ChannelFields current =
-        FieldsOf(ChannelFrom(session_->ReadVfo(session_->SelectedVfo())));
-    if (!write.values) {
-        (void)session_->WriteMemory(write.channel, current);
-        return PublishChannel(write.channel, reply);
-    }
-    hostlib::ChannelFields fields = FieldsOf(*write.values);
-    fields.switchA = current.switchA;
-    fields.switchB = current.switchB;
-    SetVfoItems(current, fields);
-    (void)session_->WriteMemory(write.channel, fields);
-    SetVfoItems(fields, current);
-    PublishCurrentVfo();
-    PublishChannel(write.channel, reply);
+void RadioWorker::EndRefresh() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    refreshing_ = false;
+    linkBusy_ = false;
 }
 
-// The items of the current VFO that differ, from `from` to `to`.
-void RadioWorker::SetVfoItems(const hostlib::ChannelFields &from,
-                              const hostlib::ChannelFields &to) {
-    if (to.frequency != from.frequency) (void)session_->SetItem(ITEM_FREQUENCY, to.frequency);
-    if (to.mode != from.mode) (void)session_->SetItem(ITEM_MODE, to.mode);
-    if (to.filter != from.filter || to.mode != from.mode)
-        (void)session_->SetItem(ITEM_FILTER, to.filter);
-    if (to.clarifier != from.clarifier) (void)session_->SetItem(ITEM_CLARIFIER_A, to.clarifier);
-}
-
-// The driver has no recall of its own: the channel's values are set item by
-// item, in one job, so that no other command comes between them.
-void RadioWorker::RecallMemory(const MemoryRecall &recall, Reply *reply) {
-    hostlib::ChannelFields fields;
-    (void)session_->ReadMemory(recall.channel, &fields);
-    if (fields.frequency == 0) {
-        *reply = Reply::Error(ReplyCode::InvalidArgument,
-                              "memory channel " + std::to_string(recall.channel) + " is empty");
-        return;
-    }
-    const hostlib::RecordBounds bounds = session_->Bounds();
-    (void)session_->SetItem(ITEM_FREQUENCY, fields.frequency);
-    (void)session_->SetItem(ITEM_MODE, fields.mode);
-    if (bounds.filterCount > 0) (void)session_->SetItem(ITEM_FILTER, fields.filter);
-    if (bounds.hasClarifier) (void)session_->SetItem(ITEM_CLARIFIER_A, fields.clarifier);
-    PublishCurrentVfo();
-    reply->channel = ChannelFrom(fields);
-}
-
-void RadioWorker::PublishCurrentVfo() {
-    const int vfo = session_->SelectedVfo();
-    const VfoState values = VfoFrom(session_->ReadVfo(vfo));
-    keeper_.Remember(values);
-    outlet_.Publish(
-        [vfo, values](RadioState &state) {
-            if (static_cast<size_t>(vfo) < state.vfos.size())
-                state.vfos[static_cast<size_t>(vfo)] = values;
-        },
-        {ChangeKind::Vfo, vfo});
-}
-
-void RadioWorker::PublishChannel(int channel, Reply *reply) {
-    hostlib::ChannelFields fields;
-    (void)session_->ReadMemory(channel, &fields);
-    const MemoryChannel values = ChannelFrom(fields);
-    reply->channel = values;
-    outlet_.Publish(
-        [channel, values](RadioState &state) {
-            if (static_cast<size_t>(channel) < state.memories.size())
-                state.memories[static_cast<size_t>(channel)] = values;
-        },
-        {ChangeKind::Memory, channel});
-}
-
-void RadioWorker::ReadAndPublishSMeter(Reply *reply) {
-    const hostlib::SMeterReading reading = session_->ReadSMeter();
-    SMeterState meter;
-    meter.valid = true;
-    meter.reading = reading.reading;
-    meter.raw = reading.raw;
-    meter.dbOverS9 = options_.readingToDb ? options_.readingToDb(reading.reading) : 0.0;
-    meter.at = std::chrono::system_clock::now();
-    if (reply != nullptr) reply->smeter = meter;
+// The commands answered during the download, in their order, before its
+// values are published: the download read the radio before them, so what
+// it publishes must already hold them. Commands that come from here on wait
+// as usual. A failed refresh leaves them queued, to fail as not ready.
+void RadioWorker::ApplyAnsweredSets() {
+    std::deque<Job> answered;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        lastSMeter_ = meter;
-        lastSMeterAt_ = Clock::now();
+        refreshing_ = false;
+        while (!queue_.Empty() && queue_.Front().answered &&
+               !std::holds_alternative<ClientGone>(queue_.Front().command))
+            answered.push_back(queue_.Take());
     }
-    outlet_.Publish([meter](RadioState &state) { state.smeter = meter; }, {ChangeKind::SMeter, -1});
+    for (Job &job : answered)
+        Finish(job, Carry(job.command, job.askers.empty() ? 0 : job.askers.front().client));
 }
 
 // Work between commands: the line's health, reopening, the S-meter poll,
@@ -373,7 +430,13 @@ void RadioWorker::ReadAndPublishSMeter(Reply *reply) {
 void RadioWorker::IdleWork() {
     const auto now = Clock::now();
     if (keeper_.Phase() == LinkPhase::Lost || keeper_.Phase() == LinkPhase::NoAnswer) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            linkBusy_ = true;
+        }
         keeper_.ReopenIfDue(now);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        linkBusy_ = false;
         return;
     }
     if (!keeper_.Ready() || !keeper_.CheckLine()) return;
@@ -395,11 +458,13 @@ void RadioWorker::Shutdown() {
     std::deque<Job> left;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        left.swap(jobs_);
+        left.swap(queue_.Jobs());
     }
+    for (Job &job : held_)
+        left.push_back(std::move(job));
+    held_.clear();
     for (Job &job : left)
-        outlet_.Answer(std::move(job.callback),
-                       Reply::Error(ReplyCode::ShuttingDown, "kovd is shutting down"));
+        Finish(job, Reply::Error(ReplyCode::ShuttingDown, "kovd is shutting down"));
     keeper_.MarkClosed();
 }
 

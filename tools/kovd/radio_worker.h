@@ -1,9 +1,15 @@
 // kovd's worker: the one thread that calls the driver. It takes the core's
-// commands from a queue one at a time, answers each, and between them keeps
-// the line (through the link keeper) and polls the S-meter for whoever
-// watches it. While a refresh holds the radio, a set is answered at once
-// and reaches the radio right after the download; an S-meter request gets
-// the last reading taken before it, when that was recent.
+// commands from a queue (job_queue.h) one at a time, answers each, and
+// between them keeps the line (through the link keeper) and polls the
+// S-meter for whoever watches it. A command is carried out only for an
+// asker still there and in time. The wire is kept close to the newest
+// value: a command goes to the radio only when at most one frame is still
+// on its way. While a refresh holds the radio, a set or split command is
+// answered at once and reaches the radio right after the download, a key
+// is refused at once, and an S-meter request gets the last reading taken
+// before it, when that was recent. While the transmitter is keyed, the
+// radio is tuned only for the transmission: other sets are answered at
+// once and reach the radio after the release.
 #ifndef KOVD_RADIO_WORKER_H
 #define KOVD_RADIO_WORKER_H
 
@@ -19,6 +25,7 @@
 #include <thread>
 
 #include "tools/hostlib/driver_session.h"
+#include "tools/kovd/job_queue.h"
 #include "tools/kovd/link_keeper.h"
 #include "tools/kovd/radio_state.h"
 #include "tools/kovd/transmitter.h"
@@ -43,8 +50,6 @@ struct ServiceOptions {
     // The PTT line (--ptt) and the limit of one transmission.
     TransmitOptions transmit;
 };
-
-using Callback = std::function<void(const Reply &)>;
 
 // An S-meter reading no older than this when a refresh begins answers the
 // S-meter requests that come during it.
@@ -73,22 +78,38 @@ public:
     // answers what is left in the queue. Idempotent.
     void Stop();
 
-    void Enqueue(Command command, Callback callback);
+    // Queues the command for `client` (0: kovd itself), asked now; a
+    // client's ClientGone drops what it still waits for.
+    void Enqueue(Command command, Callback callback, uint64_t client = 0);
+    // Refuses the commands whose wait bound has passed; the earliest bound
+    // still to come (max() for none).
+    std::chrono::steady_clock::time_point ExpireDue();
     // Looks at the S-meter's watchers again.
     void Wake() { wakeUp_.notify_one(); }
 
 private:
     using Clock = std::chrono::steady_clock;
-    struct Job {
-        Command command;
-        Callback callback;
-        bool answered = false; // a set answered during a refresh
-    };
 
     void Run(Callback firstOpen);
     bool NextJob(std::optional<Job> *job);
-    Reply Execute(const Command &command);
-    Reply ExecuteTransmit(const Command &command);
+    // With mutex_ held: whether the job must wait for the wire first, and
+    // until when.
+    std::optional<Clock::time_point> WireBusyUntil(const Command &command) const;
+    void Finish(Job &job, const Reply &reply);
+    void Refuse(std::vector<Asker> askers, const Reply &reply);
+    void RefuseExpired(std::vector<Job> expired);
+    Reply Execute(Job &job);
+    // The command's work on the radio, with the line's phase checked by the
+    // caller.
+    Reply Carry(const Command &command, uint64_t client);
+    Reply ExecuteTransmit(const Command &command, uint64_t client);
+    // Whether the asker of the job under way still wants it.
+    bool StillWanted(std::string *why);
+    // A command that would retune the radio while it transmits waits for
+    // the release; those held are carried out after it, in order.
+    void HoldForTransmission(Job &job);
+    void ApplyHeld();
+    void NoteTransmitter();
     bool Tune(const VfoState &to, std::string *why);
     void SetOnCurrentVfo(const Command &command);
     void WriteMemory(const MemoryWrite &write, Reply *reply);
@@ -99,10 +120,13 @@ private:
     void ReadAndPublishSMeter(Reply *reply);
     void IdleWork();
     void Shutdown();
-    // With mutex_ held: answers a command that comes during a refresh, if
-    // it can be; false when it waits in the queue as usual.
-    bool AnswerDuringRefresh(const Command &command, Callback *callback);
-    void AnswerSetEarly(Job *job);
+    // With mutex_ held: answers a command that cannot wait (a key, the
+    // S-meter during a refresh, a refresh while keyed), or nothing.
+    std::optional<Reply> AnswerAtOnce(const Command &command);
+    // With mutex_ held: during a refresh, answers the job when only answered
+    // jobs and refreshes wait before it.
+    void MaybeAnswerEarly(Job &job);
+    void AnswerEarly(Job &job);
     // A refresh begins (false: a periodic one is put off, commands wait)
     // and ends; in between, sets are answered early.
     bool BeginRefresh(bool periodic);
@@ -120,9 +144,17 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wakeUp_;
-    std::deque<Job> jobs_;
+    JobQueue queue_;
+    std::deque<Job> held_; // worker thread only: waiting for the release
     bool stopping_ = false;
     bool refreshing_ = false;
+    // The worker is in a download or a reopen: the radio is out of reach.
+    bool linkBusy_ = false;
+    bool keyed_ = false; // the transmitter, as the worker last left it
+    // Clients gone whose ClientGone has not run yet, and the job under way.
+    std::vector<uint64_t> departing_;
+    uint64_t runningClient_ = 0;
+    Clock::time_point runningDeadline_ = Clock::time_point::max();
     std::optional<SMeterState> lastSMeter_;    // the last reading, and when
     Clock::time_point lastSMeterAt_{};         // it was taken
     std::optional<SMeterState> refreshSMeter_; // what a refresh answers with

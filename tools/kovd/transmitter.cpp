@@ -1,5 +1,7 @@
 #include "tools/kovd/transmitter.h"
 
+#include <thread>
+
 #include "tools/kovd/log.h"
 
 namespace kovd {
@@ -16,9 +18,10 @@ Reply NoLine(const std::string &what) {
 
 } // namespace
 
-Transmitter::Transmitter(StateSink &sink, TransmitOptions options, Tune tune, Current current)
+Transmitter::Transmitter(StateSink &sink, TransmitOptions options, Tune tune, Current current,
+                         WireIdle wireIdle)
     : sink_(sink), options_(std::move(options)), tune_(std::move(tune)),
-      current_(std::move(current)) {}
+      current_(std::move(current)), wireIdle_(std::move(wireIdle)) {}
 
 void Transmitter::Announce() { Publish(); }
 
@@ -26,7 +29,16 @@ SteadyTime Transmitter::Now() const {
     return options_.now ? options_.now() : std::chrono::steady_clock::now();
 }
 
-Reply Transmitter::Key(const SetPtt &command, bool ready) {
+void Transmitter::Settle() const {
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<SteadyTime> idle = wireIdle_ ? wireIdle_() : std::nullopt;
+    const SteadyTime crossed = idle ? std::max(*idle, now) : now;
+    // Nothing written lately: the radio has long taken it.
+    if (crossed + options_.settle <= now) return;
+    std::this_thread::sleep_until(crossed + options_.settle);
+}
+
+Reply Transmitter::Key(const SetPtt &command, bool ready, const StillWanted &wanted) {
     if (!HasLine()) return command.on ? NoLine("cannot key") : Reply{};
     std::string why;
     if (!command.on) {
@@ -42,7 +54,7 @@ Reply Transmitter::Key(const SetPtt &command, bool ready) {
     }
     if (Keyed()) return {};
     if (!ready) return Reply::Error(ReplyCode::LinkDown, "not keyed: the radio link is not ready");
-    if (split_ && txFrequency_ != 0) {
+    if (split_.split && split_.txFrequency != 0) {
         // The FT-736R cannot say where it is: with nothing set yet there is
         // no receive frequency to come back to.
         if (current_().frequency == 0)
@@ -58,6 +70,16 @@ Reply Transmitter::Key(const SetPtt &command, bool ready) {
                                                          why);
         }
     }
+    // The radio must be on the transmit values before it transmits: the
+    // frames that put it there cross the wire first, and the radio takes
+    // them in the settle time.
+    Settle();
+    if (wanted && !wanted(&why)) {
+        std::string back;
+        TuneBack(&back);
+        Publish();
+        return Reply::Error(ReplyCode::LinkDown, "not keyed: " + why);
+    }
     if (!options_.line->Key(true, &why)) {
         std::string back;
         TuneBack(&back);
@@ -67,7 +89,7 @@ Reply Transmitter::Key(const SetPtt &command, bool ready) {
     keyedBy_ = command.client;
     keyedSince_ = Now();
     Log("PTT keyed by client " + std::to_string(command.client) +
-        (receive_ ? " on the split's " + std::to_string(txFrequency_) + " Hz" : ""));
+        (receive_ ? " on the split's " + std::to_string(split_.txFrequency) + " Hz" : ""));
     Publish();
     return {};
 }
@@ -80,25 +102,19 @@ Reply Transmitter::Gone(const ClientGone &command) {
 
 Reply Transmitter::Split(const SetSplit &command) {
     if (!HasLine()) return command.on ? NoLine("split is kovd's own, made at keying") : Reply{};
-    if (command.on && txFrequency_ == 0) {
-        // Until told otherwise, the transmit values are the receive ones.
-        txFrequency_ = current_().frequency;
-    }
-    split_ = command.on;
+    // Until told otherwise, the transmit values are the receive ones.
+    ApplySplit(command, current_().frequency, &split_);
     Publish();
     return {};
 }
 
-Reply Transmitter::SplitValues(const SetSplitValues &command) {
+Reply Transmitter::SplitValues(const SetSplitValues &command, uint64_t client) {
     if (!HasLine()) return NoLine("split is kovd's own, made at keying");
-    if (command.hertz) txFrequency_ = *command.hertz;
-    if (command.mode) {
-        txMode_ = command.mode;
-        txFilter_ = command.filter;
-    }
+    ApplySplit(command, 0, &split_);
     std::string why;
-    // Already on the transmit side: follow at once (a tracker's uplink).
-    if (Keyed() && receive_ && !tune_(TransmitValues(*receive_), &why))
+    // The keying client already on the transmit side: follow at once (a
+    // tracker's uplink).
+    if (Keyed() && *keyedBy_ == client && receive_ && !tune_(TransmitValues(*receive_), &why))
         return Reply::Error(ReplyCode::LinkDown, why);
     Publish();
     return {};
@@ -106,9 +122,9 @@ Reply Transmitter::SplitValues(const SetSplitValues &command) {
 
 VfoState Transmitter::TransmitValues(const VfoState &receive) const {
     VfoState tx = receive;
-    tx.frequency = static_cast<int32_t>(txFrequency_);
-    if (txMode_) tx.mode = *txMode_;
-    if (txFilter_) tx.filter = *txFilter_;
+    tx.frequency = static_cast<int32_t>(split_.txFrequency);
+    if (split_.txMode) tx.mode = *split_.txMode;
+    if (split_.txFilter) tx.filter = *split_.txFilter;
     return tx;
 }
 
@@ -155,8 +171,11 @@ bool Transmitter::Unkey(std::string *why) {
     return true;
 }
 
+// The line drops in the settle time before the radio is tuned back, so no
+// frame of the tune back reaches a radio still transmitting.
 bool Transmitter::TuneBack(std::string *why) {
     if (!receive_) return true;
+    if (!Keyed()) std::this_thread::sleep_for(options_.settle);
     if (!tune_(*receive_, why)) return false;
     receive_.reset();
     return true;
@@ -168,10 +187,10 @@ void Transmitter::Publish() {
     state.keyed = Keyed();
     state.keyedBy = keyedBy_.value_or(0);
     state.keyedSince = keyedSince_;
-    state.split = split_;
-    state.txFrequency = txFrequency_;
-    state.txMode = txMode_;
-    state.txFilter = txFilter_;
+    state.split = split_.split;
+    state.txFrequency = split_.txFrequency;
+    state.txMode = split_.txMode;
+    state.txFilter = split_.txFilter;
     sink_.Publish([state](RadioState &radio) { radio.transmit = state; },
                   {ChangeKind::Transmit, -1});
 }

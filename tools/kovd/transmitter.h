@@ -21,10 +21,16 @@ namespace kovd {
 
 constexpr std::chrono::seconds kDefaultTransmitLimit{300};
 
+// The radio's time to take a frame that has crossed the wire before the
+// line keys, and the line's time to drop before the radio is tuned back
+// (--ptt-delay).
+constexpr std::chrono::milliseconds kDefaultPttDelay{30};
+
 struct TransmitOptions {
     std::shared_ptr<ptt::TransmitLine> line; // none: no --ptt
     std::chrono::seconds limit = kDefaultTransmitLimit;
-    std::function<SteadyTime()> now; // the clock; empty: steady_clock
+    std::chrono::milliseconds settle = kDefaultPttDelay;
+    std::function<SteadyTime()> now; // the clock of the limit; empty: steady_clock
 };
 
 class Transmitter {
@@ -34,8 +40,14 @@ public:
     using Tune = std::function<bool(const VfoState &to, std::string *why)>;
     // What the radio's current VFO holds now.
     using Current = std::function<VfoState()>;
+    // When the bytes written to the radio so far have crossed the wire
+    // (nullopt: unknown, taken as now).
+    using WireIdle = std::function<std::optional<SteadyTime>()>;
+    // Whether the key is still wanted: its asker is there and in time.
+    using StillWanted = std::function<bool(std::string *why)>;
 
-    Transmitter(StateSink &sink, TransmitOptions options, Tune tune, Current current);
+    Transmitter(StateSink &sink, TransmitOptions options, Tune tune, Current current,
+                WireIdle wireIdle);
     Transmitter(const Transmitter &) = delete;
     Transmitter &operator=(const Transmitter &) = delete;
 
@@ -46,11 +58,15 @@ public:
     bool Keyed() const { return keyedBy_.has_value(); }
 
     // The commands, in queue order with every other radio command. Keying
-    // needs a ready line (`ready`); releasing never does.
-    Reply Key(const SetPtt &command, bool ready);
+    // needs a ready line (`ready`) and keys only once the transmit values
+    // have crossed the wire and the radio has had the settle time, and only
+    // when `wanted` still says so then; releasing never waits.
+    Reply Key(const SetPtt &command, bool ready, const StillWanted &wanted);
     Reply Gone(const ClientGone &command);
     Reply Split(const SetSplit &command);
-    Reply SplitValues(const SetSplitValues &command);
+    // The keying client's own values follow at once while it transmits on
+    // the split; another client's wait for the next key.
+    Reply SplitValues(const SetSplitValues &command, uint64_t client);
 
     // Unkeys, and tunes back when the radio was tuned for the split (and
     // the unkey worked). Logs why. Does nothing when not keyed.
@@ -66,6 +82,9 @@ public:
 
 private:
     SteadyTime Now() const;
+    // Waits until the bytes written so far have crossed the wire, and the
+    // settle time after.
+    void Settle() const;
     bool Unkey(std::string *why);
     bool TuneBack(std::string *why);
     void Publish();
@@ -75,12 +94,10 @@ private:
     TransmitOptions options_;
     Tune tune_;
     Current current_;
+    WireIdle wireIdle_;
     std::optional<uint64_t> keyedBy_; // set while kovd holds the line keyed
     SteadyTime keyedSince_{};
-    bool split_ = false;
-    int64_t txFrequency_ = 0;
-    std::optional<int32_t> txMode_;
-    std::optional<int32_t> txFilter_;
+    TransmitState split_; // the split and its transmit values
     // The receive values, while the radio is tuned to the transmit ones.
     std::optional<VfoState> receive_;
 };

@@ -203,17 +203,24 @@ TEST_F(ProtocolTest, TwoClientsSeeOneRadio) {
     EXPECT_EQ(second.ReadLines(3), "RPRT 0\nUSB\n2000\n");
     EXPECT_EQ(second.Ask("f"), "21074000\n");
     EXPECT_EQ(first.Ask("m", 2), "USB\n2000\n");
-    // A client that leaves with its command under way disturbs nobody.
+    // A client that leaves with its commands waiting disturbs nobody: what
+    // it still waited for when it went is dropped, so its F reaches the
+    // radio or not as the race with its leaving went, and what the others
+    // read is what the radio holds either way.
     {
         LineClient leaving(Port());
         leaving.Send("F 28074000\nl STRENGTH\n");
     }
     std::string frequency;
-    for (int i = 0; i < 200 && frequency != "28074000\n"; ++i) {
+    int64_t held = 0;
+    for (int i = 0; i < 200; ++i) {
         std::this_thread::sleep_for(50ms);
         frequency = first.Ask("f");
+        held = Radio().State().Vfo('a').frequency;
+        if (frequency == std::to_string(held) + "\n") break;
     }
-    EXPECT_EQ(frequency, "28074000\n");
+    EXPECT_EQ(frequency, std::to_string(held) + "\n");
+    EXPECT_TRUE(held == 21074000 || held == 28074000) << held;
     EXPECT_EQ(first.Ask("m", 2), "USB\n2000\n");
 }
 

@@ -48,12 +48,19 @@ void Session::Close() {
     socket_.close(ignored);
 }
 
+// A read stays under way while a command waits for the radio, so that a
+// client that goes is seen at once and what it asked is dropped; what it
+// sends meanwhile waits its turn, up to kMaxPendingBytes.
 void Session::Read() {
+    if (reading_ || closed_ || pending_.size() > kMaxPendingBytes) return;
+    reading_ = true;
     socket_.async_read_some(
         asio::buffer(chunk_),
         [self = shared_from_this()](boost::system::error_code error, size_t count) {
+            self->reading_ = false;
             if (error) return self->Close();
             self->pending_.append(self->chunk_.data(), count);
+            if (self->busy_) return self->Read();
             self->Process();
         });
 }
@@ -73,12 +80,13 @@ void Session::Process() {
         if (std::holds_alternative<BlankLine>(parsed)) continue;
         const auto started = std::chrono::steady_clock::now();
         busy_ = true;
+        // Busy until the reply is written, so that one reply is written at a time.
         handler_.Handle(parsed, [self = shared_from_this(), line, parsed, started](Answer answer) {
-            self->busy_ = false;
             if (self->progress_) self->since_ = ++*self->progress_;
             self->log_.Answered(line, parsed, answer, std::chrono::steady_clock::now() - started);
             self->Write(std::move(answer.text), answer.close);
         });
+        if (busy_) Read();
         return;
     }
 }
@@ -87,6 +95,7 @@ void Session::Write(std::string reply, bool close) {
     reply_ = std::move(reply);
     asio::async_write(socket_, asio::buffer(reply_),
                       [self = shared_from_this(), close](boost::system::error_code error, size_t) {
+                          self->busy_ = false;
                           if (error || close) return self->Close();
                           self->Process();
                       });

@@ -21,6 +21,9 @@ namespace kovd::rigctld {
 
 // A line longer than this closes the connection.
 constexpr size_t kMaxLineBytes = 4096;
+// What a client may send ahead while its command waits for the radio; the
+// session reads on meanwhile only to see the client go.
+constexpr size_t kMaxPendingBytes = 4 * kMaxLineBytes;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
@@ -55,6 +58,7 @@ private:
     std::shared_ptr<uint64_t> progress_;
     uint64_t since_ = 0;
     bool busy_ = false;
+    bool reading_ = false; // a read is under way
 };
 
 } // namespace kovd::rigctld

@@ -44,7 +44,8 @@ void Exchange::Submit(Command command, Fill fill) {
                          if (!reply.Ok()) return self.Fail(RprtOf(reply.code), reply.message);
                          if (fill) fill(reply, self);
                          self.Finish(kOk);
-                     });
+                     },
+                     client_->id);
 }
 
 } // namespace kovd::rigctld

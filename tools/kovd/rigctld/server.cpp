@@ -64,17 +64,23 @@ bool Server::MakeRoom() {
     sessions_->remove_if([](const std::weak_ptr<Session> &s) { return s.expired(); });
     size_t open = 0;
     std::shared_ptr<Session> oldest;
+    std::shared_ptr<Session> oldestBusy;
     for (const auto &weak : *sessions_) {
         auto session = weak.lock();
         if (!session || session->Closed()) continue;
         ++open;
-        if (!session->Busy() && (!oldest || session->Since() < oldest->Since())) oldest = session;
+        auto &older = session->Busy() ? oldestBusy : oldest;
+        if (!older || session->Since() < older->Since()) older = session;
     }
     if (open < kMaxSessions) return true;
+    // A client waiting on the radio keeps no new one out: with none idle,
+    // the one waiting longest goes, and what it asked is dropped.
+    const bool idle = oldest != nullptr;
+    if (!idle) oldest = oldestBusy;
     if (!oldest) return false;
     if (LogVerbosity() >= kLogConnections)
-        Log("rigctld: " + std::to_string(kMaxSessions) +
-            " clients connected; the one idle longest is closed to make room");
+        Log("rigctld: " + std::to_string(kMaxSessions) + " clients connected; the one " +
+            (idle ? "idle longest" : "waiting longest on the radio") + " is closed to make room");
     oldest->Close();
     return true;
 }
