@@ -27,7 +27,7 @@ constexpr KOVResource kResources[] = {
 extern "C" {
 
 const KOVModule kov_module = {"kov_ft73", KOV_MODULE_DESCRIPTION, kExports, kResources,
-                               KovWireIdleNs};
+                              KovWireIdleNs};
 
 const char *KOVGetDriverName(void) { return kDriverName; }
 

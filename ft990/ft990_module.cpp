@@ -41,7 +41,7 @@ constexpr KOVResource kResources[] = {
 extern "C" {
 
 const KOVModule kov_module = {"kov_ft99", KOV_MODULE_DESCRIPTION, kExports, kResources,
-                               KovWireIdleNs};
+                              KovWireIdleNs};
 
 const char *KOVGetDriverName(void) { return kDriverName; }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace fake {
 
@@ -105,6 +106,7 @@ uint32_t FakeDriver::CallQueryStatus(uint32_t handle, uint8_t *vfo, void *record
     if (!downloaded_) {
         downloaded_ = true;
         calls.emplace_back("download");
+        if (downloadTakes.count() > 0) std::this_thread::sleep_for(downloadTakes);
         const DownloadKind kind = downloads.empty() ? DownloadKind::Good : downloads.front();
         if (!downloads.empty()) downloads.pop_front();
         for (size_t i = 0; i < copies_.size(); ++i) {
@@ -141,7 +143,7 @@ uint32_t FakeDriver::CallSetData(uint32_t handle, uint8_t code, const void *item
     lastSet_.at(code) = value;
     constexpr auto kFrame = std::chrono::microseconds(5 * 11 * 1'000'000 / 4800);
     wireIdle_ = std::max(wireIdle_, std::chrono::steady_clock::now()) + kFrame;
-    frames.push_back({code, value, wireIdle_});
+    frames.push_back({code, value, std::chrono::steady_clock::now(), wireIdle_});
     hostlib::ChannelFields &copy = copies_[static_cast<size_t>(current_)];
     hostlib::ChannelFields &tuned = radioVfos[static_cast<size_t>(current_)];
     for (hostlib::ChannelFields *fields : {&copy, &tuned}) {

@@ -35,6 +35,8 @@ public:
     std::array<hostlib::ChannelFields, 2> radioVfos{};
     // The downloads to come, in order; Good once they run out.
     std::deque<DownloadKind> downloads;
+    // How long the FT-990's status download holds the driver.
+    std::chrono::milliseconds downloadTakes{0};
     // KOVOpen fails this many times, with this error.
     int opensToFail = 0;
     // Reload fails this many times, saying this.
@@ -52,6 +54,7 @@ public:
     struct FrameOnWire {
         uint8_t code = 0;
         int32_t value = 0;
+        std::chrono::steady_clock::time_point written{};
         std::chrono::steady_clock::time_point crossed{};
     };
     std::vector<FrameOnWire> frames;

@@ -152,8 +152,9 @@ void Anticipate(const Command &command, RadioState *state) {
         if (write->values) {
             stored = *write->values;
         } else {
-            stored = {vfo.frequency,   vfo.mode, vfo.filter, vfo.clarifier, vfo.clarifierSwitchA,
-                      vfo.clarifierSwitchB};
+            stored = {vfo.frequency,        vfo.mode,
+                      vfo.filter,           vfo.clarifier,
+                      vfo.clarifierSwitchA, vfo.clarifierSwitchB};
         }
     } else if (const auto *recall = std::get_if<MemoryRecall>(&command)) {
         const auto channel = static_cast<size_t>(recall->channel);

@@ -193,8 +193,9 @@ void RadioWorker::RefuseExpired(std::vector<Job> expired) {
 
 void RadioWorker::Finish(Job &job, const Reply &reply) {
     if (job.answered && !reply.Ok() && !std::holds_alternative<ClientGone>(job.command))
-        Log(DescribeCommand(job.command) + ", answered before it reached the radio, did not "
-                                           "reach it: " +
+        Log(DescribeCommand(job.command) +
+            ", answered before it reached the radio, did not "
+            "reach it: " +
             reply.message);
     Refuse(std::move(job.askers), reply);
 }
@@ -379,9 +380,9 @@ void RadioWorker::ApplyHeld() {
             while (const auto busy = WireBusyUntil(job.command))
                 wakeUp_.wait_until(lock, *busy);
         }
-        Reply reply = keeper_.Ready() ? Carry(job.command, 0)
-                                      : Reply::Error(ReplyCode::LinkDown,
-                                                     NotReadyText(keeper_.Phase()));
+        Reply reply = keeper_.Ready()
+                          ? Carry(job.command, 0)
+                          : Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
         Finish(job, reply);
     }
 }

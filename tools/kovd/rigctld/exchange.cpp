@@ -39,13 +39,14 @@ void Exchange::Send(std::string text) { done_({std::move(text), kOk, {}, false})
 void Exchange::Quit() { done_({text_.Finish(kOk), kOk, {}, true}); }
 
 void Exchange::Submit(Command command, Fill fill) {
-    service_->Submit(std::move(command),
-                     [self = *this, fill = std::move(fill)](const Reply &reply) mutable {
-                         if (!reply.Ok()) return self.Fail(RprtOf(reply.code), reply.message);
-                         if (fill) fill(reply, self);
-                         self.Finish(kOk);
-                     },
-                     client_->id);
+    service_->Submit(
+        std::move(command),
+        [self = *this, fill = std::move(fill)](const Reply &reply) mutable {
+            if (!reply.Ok()) return self.Fail(RprtOf(reply.code), reply.message);
+            if (fill) fill(reply, self);
+            self.Finish(kOk);
+        },
+        client_->id);
 }
 
 } // namespace kovd::rigctld
