@@ -9,6 +9,7 @@
 #include <csignal>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "tests/kovd/kovd_test.h"
 #include "tests/support/child_process.h"
@@ -58,6 +59,31 @@ TEST_F(TransmitProcessTest, SigtermWhileKeyedLeavesTheLineUnkeyed) {
     EXPECT_EQ(Kovd().Stop(SIGTERM), 0);
     const std::vector<std::string> expected = {"unkey", "key", "unkey"};
     EXPECT_EQ(Reports(folder_.Read("hidraw")), expected);
+}
+
+// The FT-990's status at line speed holds the driver for some 11 s, past
+// the service manager's patience: a SIGTERM in it ends kovd without waiting
+// for it, the transmit line released.
+TEST_F(TransmitProcessTest, SigtermDuringTheStatusDownloadEndsKovdWithoutWaitingForIt) {
+    constexpr auto kDownload = 11s;
+    ASSERT_TRUE(StartRadio("ft990", {}));
+    const std::string node = Node();
+    KovdProcess kovd(
+        {"--module", "kov_ft99", "--device", Radio().Device(), "--ptt", "cm108:" + node},
+        KovdProcess::Until::Listening);
+    ASSERT_TRUE(kovd.Started()) << kovd.Log();
+    // kovd serves at once; the request goes out in its first 0.1 s, and
+    // the reply takes the 11 s after it.
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(kovd.Stop(SIGTERM), 0);
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_LT(ended, started + kDownload) << "kovd waited for the download";
+    EXPECT_NE(kovd.Log().find("ends without sending the closing frame"), std::string::npos)
+        << kovd.Log();
+    const std::vector<std::string> reports = Reports(folder_.Read("hidraw"));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), "unkey");
 }
 
 TEST_F(TransmitProcessTest, WithoutPttAKeyIsRefusedAndTheLogSaysHowOnce) {

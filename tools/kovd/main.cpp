@@ -33,6 +33,8 @@ using boost::asio::ip::tcp;
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
+// How long a stop waits for the driver, inside the service manager's patience.
+constexpr std::chrono::milliseconds kStopBound{1500};
 constexpr const char *kDefaultHttp = "127.0.0.1:8073";
 
 struct Options {
@@ -306,7 +308,14 @@ void Daemon::StopAll() {
     signals_.cancel();
     if (rigctld_) rigctld_->Stop();
     if (panel_) panel_->Stop();
-    service_.Stop();
+    // A status download holds the driver for up to 11 s, past the service
+    // manager's patience: kovd then ends without the closing frame, the
+    // transmit line released.
+    if (!service_.Stop(kStopBound)) {
+        kovd::Log("the radio is busy with a status download: kovd ends without sending the "
+                  "closing frame");
+        std::_Exit(exitCode_);
+    }
     if (wireWatch_) wireWatch_->Stop(); // the driver is done with the line
     io_.stop();
 }

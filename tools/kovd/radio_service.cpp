@@ -120,7 +120,7 @@ RadioService::~RadioService() {
 
 void RadioService::Start(Callback firstOpen) { worker_->Start(std::move(firstOpen)); }
 
-void RadioService::Stop() { worker_->Stop(); }
+bool RadioService::Stop(std::chrono::milliseconds bound) { return worker_->Stop(bound); }
 
 RadioService::Subscription RadioService::Subscribe(Listener listener) {
     const uint64_t id = registry_->nextId++;

@@ -42,8 +42,11 @@ public:
     void Start(std::function<void(const Reply &)> firstOpen = {});
 
     // Closes the port with KOVClose and ends the worker; waits for a
-    // command under way to finish. Idempotent.
-    void Stop();
+    // command under way to finish, for at most `bound`. Idempotent. False
+    // when the worker is still held by the driver (a status download) after
+    // the bound: the PTT line has then been put to not keyed, and the port
+    // is left for the process's end to close.
+    bool Stop(std::chrono::milliseconds bound = std::chrono::milliseconds::max());
 
     // The current state, read without queueing.
     const RadioState &State() const { return state_; }

@@ -84,14 +84,22 @@ void RadioWorker::Start(Callback firstOpen) {
         [this, firstOpen = std::move(firstOpen)]() mutable { Run(std::move(firstOpen)); });
 }
 
-void RadioWorker::Stop() {
-    if (!thread_.joinable()) return;
+bool RadioWorker::Stop(std::chrono::milliseconds bound) {
+    if (!thread_.joinable()) return true;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         stopping_ = true;
+        wakeUp_.notify_one();
+        if (bound != std::chrono::milliseconds::max() &&
+            !endedUp_.wait_for(lock, bound, [this] { return ended_; })) {
+            std::string why;
+            if (options_.transmit.line && !options_.transmit.line->Release(&why))
+                Log("cannot put the PTT line to not keyed: " + why);
+            return false;
+        }
     }
-    wakeUp_.notify_one();
     thread_.join();
+    return true;
 }
 
 // ---- The queue (on the loop thread) -----------------------------------------
@@ -467,6 +475,9 @@ void RadioWorker::Shutdown() {
     for (Job &job : left)
         Finish(job, Reply::Error(ReplyCode::ShuttingDown, "kovd is shutting down"));
     keeper_.MarkClosed();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    endedUp_.notify_all();
 }
 
 } // namespace kovd

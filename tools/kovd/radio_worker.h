@@ -75,8 +75,10 @@ public:
     // when that open has ended.
     void Start(Callback firstOpen);
     // Ends the thread after the command under way, closes the port and
-    // answers what is left in the queue. Idempotent.
-    void Stop();
+    // answers what is left in the queue. Idempotent. False when the thread
+    // has not ended within `bound` (a status download holds the driver): it
+    // is then left running, and the PTT line is put to not keyed from here.
+    bool Stop(std::chrono::milliseconds bound = std::chrono::milliseconds::max());
 
     // Queues the command for `client` (0: kovd itself), asked now; a
     // client's ClientGone drops what it still waits for.
@@ -147,6 +149,8 @@ private:
     JobQueue queue_;
     std::deque<Job> held_; // worker thread only: waiting for the release
     bool stopping_ = false;
+    bool ended_ = false; // the thread is done with the driver
+    std::condition_variable endedUp_;
     bool refreshing_ = false;
     // The worker is in a download or a reopen: the radio is out of reach.
     bool linkBusy_ = false;
