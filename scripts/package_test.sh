@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the .deb from the `package` preset, unpacks it into a temporary root
-# and checks what a user of the package gets: its dependencies, its files,
+# Builds the .deb and its -dbgsym package from the `package` preset, has
+# lintian check both (no error, no warning), unpacks them into a temporary
+# root and checks what a user of the package gets: its dependencies, its
+# files, stripped programs whose debug symbols are found by their build IDs,
 # the installed kovhost running a session against the installed radiosim, and
 # another program finding the header and the modules through the installed
 # CMake package and pkg-config files.
@@ -10,11 +12,22 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset package >/dev/null
 cmake --build --preset package -j"$jobs"
-rm -f build-package/kov_*.deb
+rm -f build-package/kov_*.deb build-package/kov-dbgsym_*.deb
 (cd build-package && cpack -G DEB >cpack.log 2>&1) || { cat build-package/cpack.log; exit 1; }
 debs=(build-package/kov_*.deb)
 ((${#debs[@]} == 1)) || { echo "package: expected one .deb, found ${debs[*]}"; exit 1; }
 deb=${debs[0]}
+dbgsym=${deb/kov_/kov-dbgsym_}
+[[ -f $dbgsym ]] || { echo "package: $dbgsym is missing"; exit 1; }
+
+# lintian, as Debian's archive runs it: any error or warning fails. Its
+# informational tags are printed but pass (with -I; see the README for the
+# ones the package has and why).
+lintian_log=build-package/lintian.log
+lintian_status=0
+lintian -I --fail-on error,warning "$deb" "$dbgsym" >"$lintian_log" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$lintian_log" || true
+((lintian_status == 0)) || { echo "package: lintian failed (status $lintian_status)"; exit 1; }
 
 work=$(mktemp -d)
 sim_pid=
@@ -30,6 +43,8 @@ fail() {
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+debug_root=$work/debug
+dpkg-deb -x "$dbgsym" "$debug_root"
 multiarch=$(gcc -print-multiarch)
 libdir=usr/lib/$multiarch
 
@@ -41,14 +56,15 @@ for library in libc6 libfmt9 libedit2 libstdc++6; do
 done
 
 for file in usr/bin/kovhost usr/bin/radiosim "$libdir/kov/kov_ft99.so" "$libdir/kov/kov_ft73.so" \
-    usr/include/kov/kov_driver.h usr/share/man/man1/kovhost.1 usr/share/man/man1/radiosim.1 \
+    usr/include/kov/kov_driver.h usr/share/man/man1/kovhost.1.gz usr/share/man/man1/radiosim.1.gz \
     usr/share/bash-completion/completions/kovhost usr/share/bash-completion/completions/radiosim \
     "$libdir/pkgconfig/kov.pc" "$libdir/cmake/kov/kovConfig.cmake" \
-    "$libdir/cmake/kov/kovConfigVersion.cmake" usr/share/doc/kov/LICENSE; do
+    "$libdir/cmake/kov/kovConfigVersion.cmake" usr/share/doc/kov/LICENSE \
+    usr/share/doc/kov/copyright usr/share/doc/kov/changelog.gz; do
     [[ -f $root/$file ]] || fail "$file is missing"
 done
 if [[ -f $root/usr/bin/kovd ]]; then
-    for file in usr/share/man/man8/kovd.8 usr/share/bash-completion/completions/kovd \
+    for file in usr/share/man/man8/kovd.8.gz usr/share/bash-completion/completions/kovd \
         usr/lib/systemd/system/kovd@.service; do
         [[ -f $root/$file ]] || fail "$file is missing"
     done
@@ -56,7 +72,44 @@ if [[ -f $root/usr/bin/kovd ]]; then
         fail "kovd@.service does not start /usr/bin/kovd"
 fi
 
-# Man pages render without complaint; completion knows the tools' words.
+# The copyright file grants what LICENSE grants, to its holders; the
+# changelog's latest entry is this version.
+license_text=$(awk '/^License: Expat$/ { n++; next } n == 2 { sub(/^ /, ""); sub(/^\.$/, ""); print }' \
+    "$root/usr/share/doc/kov/copyright")
+[[ $license_text == "$(sed '1,/^Copyright/d' LICENSE | sed '/./,$!d')" ]] ||
+    fail "copyright: the Expat text differs from LICENSE"
+holders=$(sed -n 's/^Copyright (c) //p' LICENSE)
+grep -qx "Copyright: $holders" "$root/usr/share/doc/kov/copyright" ||
+    fail "copyright does not name LICENSE's holders ($holders)"
+version=$(dpkg-deb -f "$deb" Version)
+[[ $(zcat "$root/usr/share/doc/kov/changelog.gz" | head -1) == "kov ($version) "* ]] ||
+    fail "changelog.gz: the latest entry is not $version"
+
+# Every program and module is stripped, and its debug symbols are in the
+# -dbgsym package under its build ID, where gdb finds them.
+elves=0
+while IFS= read -r -d '' file; do
+    [[ $(od -An -tx1 -N4 "$file") == " 7f 45 4c 46" ]] || continue
+    elves=$((elves + 1))
+    sections=$(readelf -S -W "$file")
+    [[ $sections != *" .symtab "* && $sections != *" .debug_info "* ]] || fail "$file is not stripped"
+    id=$(readelf -n "$file" | sed -n 's/^ *Build ID: //p')
+    debug=$debug_root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+    [[ -n $id && -f $debug ]] || fail "$file: no debug symbols for build ID '$id'"
+    readelf -S -W "$debug" 2>/dev/null | grep -q ' \.debug_info ' || fail "$debug has no .debug_info"
+done < <(find "$root" -type f -print0)
+((elves == $(find "$debug_root/usr/lib/debug/.build-id" -name '*.debug' | wc -l))) ||
+    fail "the -dbgsym package does not hold one file for each of the $elves programs and modules"
+[[ $(dpkg-deb -f "$dbgsym" Depends) == "kov (= $version)" ]] ||
+    fail "kov-dbgsym depends on '$(dpkg-deb -f "$dbgsym" Depends)'"
+symbols=$(gdb -batch -nx -ex "set debug-file-directory $debug_root/usr/lib/debug" \
+    -ex "file $root/usr/bin/kovhost" -ex "info line main" 2>&1) || true
+[[ $symbols == *"main.cpp"* ]] || fail "gdb found no line of kovhost's main: $symbols"
+
+# Man pages are compressed and render without complaint; completion knows
+# the tools' words.
+uncompressed=$(find "$root/usr/share/man" -type f ! -name '*.gz')
+[[ -z $uncompressed ]] || fail "uncompressed man pages: $uncompressed"
 for page in "$root"/usr/share/man/man*/*; do
     warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [[ -z $warnings ]] || fail "$page: $warnings"
@@ -82,7 +135,6 @@ if [[ -f $root/usr/bin/kovd ]]; then
 fi
 
 # Every tool names the package's version.
-version=$(dpkg-deb -f "$deb" Version)
 for tool in "$root"/usr/bin/*; do
     [[ $("$tool" --version) == "$(basename "$tool") $version" ]] ||
         fail "$tool --version says '$("$tool" --version)', the package is $version"

@@ -7,7 +7,7 @@ packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libb
           libcli11-dev libedit-dev libfmt-dev binutils clang-format
           libboost-dev nlohmann-json3-dev libhamlib-utils libhamlib-dev chromium nodejs
           dpkg-dev file pkgconf man-db bash-completion ccache clang-tidy python3-hamlib
-          iproute2 strace)
+          iproute2 strace lintian gdb)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
