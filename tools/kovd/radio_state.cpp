@@ -43,6 +43,10 @@ const char *ReplyCodeName(ReplyCode code) {
     return "?";
 }
 
+CommandKind KindOf(const Command &command) {
+    return std::visit([](const auto &one) { return std::decay_t<decltype(one)>::kKind; }, command);
+}
+
 std::string DescribeCommand(const Command &command) {
     struct Describe {
         std::string operator()(const SetFrequency &c) const {

@@ -121,30 +121,47 @@ struct RadioState {
 
 // ---- Commands -------------------------------------------------------------
 
+// What the worker must know of each kind of command; every command says its
+// own (kKind), so that one without it does not compile.
+struct CommandKind {
+    bool setsVfo = false;   // sets one item of the current VFO
+    bool setsEarly = false; // only sets: may be answered before it reaches the radio
+    bool retunes = false;   // would move the radio off a transmission
+    bool writes = false;    // may put frames on the line, so waits for the wire
+};
+constexpr CommandKind kVfoSet{true, true, true, true};
+
 // Every set acts on the current VFO.
 struct SetFrequency {
+    static constexpr CommandKind kKind = kVfoSet;
     int64_t hertz = 0;
 };
 struct SetMode {
+    static constexpr CommandKind kKind = kVfoSet;
     int32_t mode = 0;
     std::optional<int32_t> filter; // also set the filter (FT-990)
 };
 struct SetFilter {
+    static constexpr CommandKind kKind = kVfoSet;
     int32_t filter = 0;
 };
 struct SetClarifier {
+    static constexpr CommandKind kKind = kVfoSet;
     int32_t offset = 0;
 };
 struct SelectVfo {
+    static constexpr CommandKind kKind{false, true, true, true};
     int vfo = 0;
 };
 // Writes the channel. Without values the current VFO is stored, as the
 // radio itself stores it on the memory-write frame.
 struct MemoryWrite {
+    static constexpr CommandKind kKind{false, true, true, true};
     int channel = 0;
     std::optional<MemoryChannel> values;
 };
 struct MemoryRead {
+    static constexpr CommandKind kKind{};
     int channel = 0;
 };
 // The current VFO takes the channel's frequency, mode, filter and clarifier
@@ -152,26 +169,36 @@ struct MemoryRead {
 // the clarifier's switches). An empty channel (0 Hz) is refused: it holds
 // nothing to recall. Both doors' recalls are this one command.
 struct MemoryRecall {
+    static constexpr CommandKind kKind{false, true, true, true};
     int channel = 0;
 };
-struct ReadSMeter {};
+struct ReadSMeter {
+    static constexpr CommandKind kKind{false, false, false, true};
+};
 // Reopens the port and downloads the status again.
-struct Refresh {};
+struct Refresh {
+    static constexpr CommandKind kKind{};
+};
 // Keys or releases the PTT line for a client; with split on, the radio is
 // tuned to the transmit values first and back after.
 struct SetPtt {
+    // T 0 only: a key is never answered early.
+    static constexpr CommandKind kKind{false, true, false, false};
     bool on = false;
     uint64_t client = 0;
 };
 // A client has gone: the transmitter is released if it keyed it.
 struct ClientGone {
+    static constexpr CommandKind kKind{};
     uint64_t client = 0;
 };
 struct SetSplit {
+    static constexpr CommandKind kKind{false, true, false, false};
     bool on = false;
 };
 // The split's transmit frequency, mode (and filter), each when given.
 struct SetSplitValues {
+    static constexpr CommandKind kKind{false, true, false, true}; // tunes while keyed
     std::optional<int64_t> hertz;
     std::optional<int32_t> mode;
     std::optional<int32_t> filter;
@@ -180,6 +207,7 @@ struct SetSplitValues {
 using Command =
     std::variant<SetFrequency, SetMode, SetFilter, SetClarifier, SelectVfo, MemoryWrite, MemoryRead,
                  MemoryRecall, ReadSMeter, Refresh, SetPtt, ClientGone, SetSplit, SetSplitValues>;
+CommandKind KindOf(const Command &command);
 std::string DescribeCommand(const Command &command);
 // A set's value on the VFO (nothing for other commands): what the VFO will
 // hold once the radio has taken it.

@@ -14,37 +14,25 @@ using namespace std::chrono_literals;
 // One 5-byte CAT frame of 11-bit characters at 4800 bit/s.
 constexpr auto kFrameOnWire = std::chrono::microseconds(5 * 11 * 1'000'000 / 4800);
 
-bool IsVfoSet(const Command &command) {
-    return std::holds_alternative<SetFrequency>(command) ||
-           std::holds_alternative<SetMode>(command) || std::holds_alternative<SetFilter>(command) ||
-           std::holds_alternative<SetClarifier>(command);
+bool IsKey(const Command &command) {
+    const auto *ptt = std::get_if<SetPtt>(&command);
+    return ptt != nullptr && ptt->on;
 }
 
 // What may be answered before it reaches the radio: it only sets, and the
 // state can show it at once.
 bool AnswerableEarly(const Command &command) {
-    if (const auto *ptt = std::get_if<SetPtt>(&command)) return !ptt->on;
-    return IsVfoSet(command) || std::holds_alternative<SelectVfo>(command) ||
-           std::holds_alternative<MemoryWrite>(command) ||
-           std::holds_alternative<MemoryRecall>(command) ||
-           std::holds_alternative<SetSplit>(command) ||
+    return KindOf(command).setsEarly && !IsKey(command);
+}
+
+bool IsTransmit(const Command &command) {
+    return std::holds_alternative<SetPtt>(command) || std::holds_alternative<SetSplit>(command) ||
            std::holds_alternative<SetSplitValues>(command);
 }
 
-// What would retune the radio away from the transmission.
-bool RetunesRadio(const Command &command) {
-    return IsVfoSet(command) || std::holds_alternative<SelectVfo>(command) ||
-           std::holds_alternative<MemoryWrite>(command) ||
-           std::holds_alternative<MemoryRecall>(command);
-}
-
-// A release, and what reads only the driver's copy, never waits for the wire.
-bool WritesToRadio(const Command &command) {
-    return !std::holds_alternative<SetPtt>(command) &&
-           !std::holds_alternative<ClientGone>(command) &&
-           !std::holds_alternative<MemoryRead>(command) &&
-           !std::holds_alternative<SetSplit>(command) && !std::holds_alternative<Refresh>(command);
-}
+// The overloads of a std::visit, each case its own lambda.
+template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
+template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 std::string Seconds(std::chrono::steady_clock::duration wait) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s";
@@ -130,7 +118,7 @@ void RadioWorker::Enqueue(Command command, Callback callback, uint64_t client) {
 }
 
 std::optional<Reply> RadioWorker::AnswerAtOnce(const Command &command) {
-    if (const auto *ptt = std::get_if<SetPtt>(&command); ptt != nullptr && ptt->on) {
+    if (IsKey(command)) {
         // A key that cannot be made now is worth nothing later.
         if (refreshing_)
             return Reply::Error(ReplyCode::LinkDown,
@@ -189,7 +177,7 @@ void RadioWorker::Refuse(std::vector<Asker> askers, const Reply &reply) {
 
 void RadioWorker::RefuseExpired(std::vector<Job> expired) {
     for (Job &job : expired) {
-        const bool key = std::holds_alternative<SetPtt>(job.command);
+        const bool key = IsKey(job.command);
         const std::string why = std::string(key ? "not keyed" : "not done") +
                                 ": the radio could not be reached within " +
                                 Seconds(WaitBound(job.command)) +
@@ -246,7 +234,7 @@ void RadioWorker::Run(Callback firstOpen) {
 
 std::optional<std::chrono::steady_clock::time_point>
 RadioWorker::WireBusyUntil(const Command &command) const {
-    if (!WritesToRadio(command)) return std::nullopt;
+    if (!KindOf(command).writes) return std::nullopt;
     const std::optional<Clock::time_point> idle = session_->WireIdleAt();
     if (!idle || *idle - kFrameOnWire <= Clock::now()) return std::nullopt;
     return *idle - kFrameOnWire;
@@ -299,9 +287,8 @@ void RadioWorker::NoteTransmitter() {
 
 Reply RadioWorker::Execute(Job &job) {
     const Command &command = job.command;
-    const uint64_t client = runningClient_;
     if (const auto *gone = std::get_if<ClientGone>(&command)) {
-        Reply reply = transmitter_.Gone(*gone);
+        Reply reply = Carry(command, 0);
         const std::lock_guard<std::mutex> lock(mutex_);
         const auto found = std::find(departing_.begin(), departing_.end(), gone->client);
         if (found != departing_.end()) departing_.erase(found);
@@ -319,54 +306,67 @@ Reply RadioWorker::Execute(Job &job) {
         if (!problem.empty()) return Reply::Error(ReplyCode::LinkDown, problem);
         return {};
     }
-    if (transmitter_.Keyed() && RetunesRadio(command)) {
+    const CommandKind kind = KindOf(command);
+    if (transmitter_.Keyed() && kind.retunes) {
         HoldForTransmission(job);
         return {};
     }
-    if (!std::holds_alternative<SetPtt>(command) && !std::holds_alternative<SetSplit>(command) &&
-        !std::holds_alternative<SetSplitValues>(command)) {
+    // The transmitter looks at the line itself: a release never waits for it.
+    if (!IsTransmit(command)) {
         keeper_.NoteCommand(Clock::now());
         if (!keeper_.Ready())
             return Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
     }
-    return Carry(command, client);
+    return Carry(command, runningClient_);
 }
 
+// One case a command: a new command without one does not compile. A
+// transmit command answers for itself; the others are believed only while
+// the line is still there after them.
 Reply RadioWorker::Carry(const Command &command, uint64_t client) {
-    if (std::holds_alternative<SetPtt>(command) || std::holds_alternative<SetSplit>(command) ||
-        std::holds_alternative<SetSplitValues>(command))
-        return ExecuteTransmit(command, client);
     Reply reply;
-    if (const auto *select = std::get_if<SelectVfo>(&command)) {
-        session_->SelectVfo(select->vfo);
-        keeper_.KeepVfo(select->vfo);
-        const int vfo = select->vfo;
-        outlet_.Publish([vfo](RadioState &state) { state.currentVfo = vfo; },
-                        {ChangeKind::SelectedVfo, vfo});
-    } else if (const auto *write = std::get_if<MemoryWrite>(&command)) {
-        WriteMemory(*write, &reply);
-    } else if (const auto *read = std::get_if<MemoryRead>(&command)) {
-        PublishChannel(read->channel, &reply);
-    } else if (const auto *recall = std::get_if<MemoryRecall>(&command)) {
-        RecallMemory(*recall, &reply);
-    } else if (std::holds_alternative<ReadSMeter>(command)) {
-        ReadAndPublishSMeter(&reply);
-    } else {
-        SetOnCurrentVfo(command);
-    }
-    if (!keeper_.CheckLine())
+    bool transmit = false;
+    const auto onVfo = [this, &command] { SetOnCurrentVfo(command); };
+    std::visit(
+        Overloaded{
+            [&](const SetFrequency &) { onVfo(); },
+            [&](const SetMode &) { onVfo(); },
+            [&](const SetFilter &) { onVfo(); },
+            [&](const SetClarifier &) { onVfo(); },
+            [&](const SelectVfo &select) {
+                session_->SelectVfo(select.vfo);
+                keeper_.KeepVfo(select.vfo);
+                outlet_.Publish([vfo = select.vfo](RadioState &state) { state.currentVfo = vfo; },
+                                {ChangeKind::SelectedVfo, select.vfo});
+            },
+            [&](const MemoryWrite &write) { WriteMemory(write, &reply); },
+            [&](const MemoryRead &read) { PublishChannel(read.channel, &reply); },
+            [&](const MemoryRecall &recall) { RecallMemory(recall, &reply); },
+            [&](const ReadSMeter &) { ReadAndPublishSMeter(&reply); },
+            // Carried out by Execute itself, which owns the refresh.
+            [&](const Refresh &) { reply = Reply::Error(ReplyCode::NotAvailable, "refresh"); },
+            [&](const SetPtt &ptt) {
+                transmit = true;
+                reply = transmitter_.Key(ptt, keeper_.Ready() && keeper_.CheckLine(),
+                                         [this](std::string *why) { return StillWanted(why); });
+            },
+            [&](const ClientGone &gone) {
+                transmit = true;
+                reply = transmitter_.Gone(gone);
+            },
+            [&](const SetSplit &split) {
+                transmit = true;
+                reply = transmitter_.Split(split);
+            },
+            [&](const SetSplitValues &values) {
+                transmit = true;
+                reply = transmitter_.SplitValues(values, client);
+            },
+        },
+        command);
+    if (!transmit && !keeper_.CheckLine())
         return Reply::Error(ReplyCode::LinkDown, "the radio link was lost during the command");
     return reply;
-}
-
-// Releasing never waits for the line; keying needs it ready, and the split's
-// values need it only to follow a transmission under way.
-Reply RadioWorker::ExecuteTransmit(const Command &command, uint64_t client) {
-    if (const auto *ptt = std::get_if<SetPtt>(&command))
-        return transmitter_.Key(*ptt, keeper_.Ready() && keeper_.CheckLine(),
-                                [this](std::string *why) { return StillWanted(why); });
-    if (const auto *split = std::get_if<SetSplit>(&command)) return transmitter_.Split(*split);
-    return transmitter_.SplitValues(std::get<SetSplitValues>(command), client);
 }
 
 // Taken now, carried out after the release: the answer says the radio will

@@ -104,7 +104,6 @@ private:
     // The command's work on the radio, with the line's phase checked by the
     // caller.
     Reply Carry(const Command &command, uint64_t client);
-    Reply ExecuteTransmit(const Command &command, uint64_t client);
     // Whether the asker of the job under way still wants it.
     bool StillWanted(std::string *why);
     // A command that would retune the radio while it transmits waits for
