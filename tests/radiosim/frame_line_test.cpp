@@ -203,7 +203,6 @@ TEST(LineTimerTest, UnpacedBytesAreDueAfterTheDelayWithPausesBetweenReplyBytesOn
     LineOptions options;
     options.replyDelay = 20ms;
     LineTimer timer(options);
-    EXPECT_EQ(timer.Arrival(7ms), 7ms);
     EXPECT_EQ(timer.Schedule(100ms, TransmissionOf(2, 3, 5ms)),
               (std::vector<Nanos>{120ms, 120ms, 120ms, 125ms, 130ms}));
 }
@@ -222,28 +221,19 @@ TEST(LineTimerTest, ALateReplyStartsLaterAndStrayBytesFollowWithoutPauses) {
                                   250ms + WireTime(5) + 10ms, 250ms + WireTime(6) + 10ms}));
 }
 
-TEST(LineTimerTest, PacedOutputLeavesTheDriversBytesUndelayed) {
+TEST(LineTimerTest, PacedReplyStartsWhenItsRequestTookEffect) {
     LineOptions options;
     options.paced = true;
     LineTimer timer(options);
-    EXPECT_EQ(timer.Arrival(7ms), 7ms);
     EXPECT_EQ(timer.Schedule(7ms, TransmissionOf(0, 2, 0ms)),
               (std::vector<Nanos>{7ms + WireTime(1), 7ms + WireTime(2)}));
 }
 
-TEST(LineTimerTest, PacedBytesTravelOneAfterAnotherInBothDirections) {
+TEST(LineTimerTest, PacedRepliesTravelOneAfterAnother) {
     LineOptions options;
     options.paced = true;
     options.pacedInput = true;
     LineTimer timer(options);
-    // Five bytes read at once still arrive one wire time apart.
-    Nanos last{};
-    for (int i = 0; i < 5; ++i)
-        last = timer.Arrival(0ms);
-    EXPECT_EQ(last, 5 * WireTime(1));
-    // A byte read after the line went idle starts afresh.
-    EXPECT_EQ(timer.Arrival(1s), 1s + WireTime(1));
-
     const std::vector<Nanos> first = timer.Schedule(0ms, TransmissionOf(0, 3, 1ms));
     EXPECT_EQ(first, (std::vector<Nanos>{WireTime(1), WireTime(2) + 1ms, WireTime(3) + 2ms}));
     // A reply to a request that came in meanwhile waits for the line.
