@@ -1,5 +1,6 @@
 #include "tools/radiosim/frame.h"
 #include "tools/radiosim/line.h"
+#include "tools/radiosim/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,14 @@ TEST(LineTimerTest, PacedRepliesTravelOneAfterAnother) {
     // A reply to a request that came in meanwhile waits for the line.
     const std::vector<Nanos> second = timer.Schedule(1ms, TransmissionOf(0, 1, 0ms));
     EXPECT_EQ(second, (std::vector<Nanos>{first.back() + WireTime(1)}));
+}
+
+TEST(TraceLineTest, StampsWholeMillisecondsOrMicroseconds) {
+    const Nanos at = 12'345'678'901ns;
+    EXPECT_EQ(TraceLine(at, "FT-990", "<- 00 00 00 00 F7"), "[ 12345 ms] FT-990 <- 00 00 00 00 F7");
+    EXPECT_EQ(TraceLine(at, "FT-990", "x", true), "[ 12345.678 ms] FT-990 x");
+    EXPECT_EQ(TraceLine(7'000'001ns, "FT-736R", "x", true), "[     7.000 ms] FT-736R x");
+    EXPECT_EQ(TraceLine(999'999ns, "FT-736R", "x"), "[     0 ms] FT-736R x");
 }
 
 } // namespace

@@ -24,8 +24,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testsupport::TimedEvent;
 
-// The trace counts whole milliseconds: an event stamped t came before t + 1 ms.
-constexpr Nanos kTraceStep = 1ms;
 constexpr Nanos kFrameTime = WireTime(kFrameSize);
 
 constexpr Frame kSMeterRequest{0x00, 0x00, 0x00, 0x00, 0xF7};
@@ -85,34 +83,48 @@ void ExpectTheFramesSent(const Taken &taken, const std::vector<Frame> &sent) {
         EXPECT_EQ(taken.frames[i].text, "<- " + HexBytes(sent[i])) << "frame " << i;
 }
 
-TEST(PacedInputTest, FramesWrittenAtOnceTakeEffectAsTheyCrossTheLine) {
-    testsupport::RadioSimProcess radio("ft990", {"--paced-input"});
-    ASSERT_TRUE(radio.Started()) << radio.StartError();
-    const std::vector<Frame> sent = Burst();
-    const Clock::time_point written = WriteAtOnce(radio.Device(), sent);
-    ASSERT_EQ(radio.Finish(), 0);
+// The trace in whole milliseconds (an event stamped t came before t + 1 ms),
+// and to the microsecond.
+struct Stamps {
+    const char *name;
+    std::vector<std::string> options;
+    Nanos step;
+};
 
-    const Taken taken = TakenFrom(radio);
-    ASSERT_NO_FATAL_FAILURE(ExpectTheFramesSent(taken, sent)) << radio.TraceText();
-    for (std::size_t i = 0; i < sent.size(); ++i) {
-        // Frame i has crossed once 5 (i + 1) bytes have, counted from the
-        // write: the 20th no sooner than 229.2 ms after it.
-        const Nanos crossed = WireTime(kFrameSize * (i + 1));
-        EXPECT_GT(taken.frames[i].at + kTraceStep, written + crossed)
-            << "frame " << i << " took effect before it had crossed the line\n"
-            << radio.TraceText();
-        if (i > 0) {
-            EXPECT_GT(taken.frames[i].at - taken.frames[i - 1].at + kTraceStep, kFrameTime)
-                << "frames " << i - 1 << " and " << i << " less than a frame's wire time apart\n"
+TEST(PacedInputTest, FramesWrittenAtOnceTakeEffectAsTheyCrossTheLine) {
+    for (const Stamps &stamps :
+         {Stamps{"milliseconds", {"--paced-input"}, 1ms},
+          Stamps{"microseconds", {"--paced-input", "--trace-microseconds"}, 1us}}) {
+        SCOPED_TRACE(stamps.name);
+        testsupport::RadioSimProcess radio("ft990", stamps.options);
+        ASSERT_TRUE(radio.Started()) << radio.StartError();
+        const std::vector<Frame> sent = Burst();
+        const Clock::time_point written = WriteAtOnce(radio.Device(), sent);
+        ASSERT_EQ(radio.Finish(), 0);
+
+        const Taken taken = TakenFrom(radio);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheFramesSent(taken, sent)) << radio.TraceText();
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            // Frame i has crossed once 5 (i + 1) bytes have, counted from the
+            // write: the 20th no sooner than 229.2 ms after it.
+            const Nanos crossed = WireTime(kFrameSize * (i + 1));
+            EXPECT_GT(taken.frames[i].at + stamps.step, written + crossed)
+                << "frame " << i << " took effect before it had crossed the line\n"
                 << radio.TraceText();
+            if (i > 0) {
+                EXPECT_GT(taken.frames[i].at - taken.frames[i - 1].at + stamps.step, kFrameTime)
+                    << "frames " << i - 1 << " and " << i
+                    << " less than a frame's wire time apart\n"
+                    << radio.TraceText();
+            }
         }
+        // The S-meter reply starts once its request took effect, and its
+        // five bytes take their wire time.
+        ASSERT_EQ(taken.replies.size(), 1u) << radio.TraceText();
+        EXPECT_EQ(taken.replies[0].text, "-> S-meter request, 5 bytes sent");
+        EXPECT_GT(taken.replies[0].at + stamps.step - taken.frames[kSMeterAt].at, kFrameTime)
+            << radio.TraceText();
     }
-    // The S-meter reply starts once its request took effect, and its five
-    // bytes take their wire time.
-    ASSERT_EQ(taken.replies.size(), 1u) << radio.TraceText();
-    EXPECT_EQ(taken.replies[0].text, "-> S-meter request, 5 bytes sent");
-    EXPECT_GT(taken.replies[0].at + kTraceStep - taken.frames[kSMeterAt].at, kFrameTime)
-        << radio.TraceText();
 }
 
 // Unpaced input is the default, also with --paced (the radio's own bytes

@@ -57,6 +57,7 @@ State file (--seed reads it, --state-out writes it):
 Trace lines:
   [    12 ms] FT-990 <- 00 95 41 01 0A  set frequency 14.195000 MHz
   [  7480 ms] FT-990 -> status request, 1493 bytes sent
+  With --trace-microseconds the stamp reads [    12.345 ms].
   A frame's line is stamped when it took effect; a reply's when its last
   byte went out. "held up N ms" lines say the machine kept the simulator
   from its due times (waiting for the processor, output or input late).
@@ -153,7 +154,13 @@ void AddTraceOptions(CLI::App &app, Options &options) {
         app.add_option("--trace", options.traceFile, "Write the trace to FILE (default: stderr)")
             ->type_name("FILE")
             ->group(traceGroup);
-    app.add_flag("-q,--quiet", options.quiet, "No trace")->excludes(traceOption)->group(traceGroup);
+    auto *quietOption = app.add_flag("-q,--quiet", options.quiet, "No trace")
+                            ->excludes(traceOption)
+                            ->group(traceGroup);
+    app.add_flag("--trace-microseconds", options.traceMicroseconds,
+                 "Stamp trace lines to the microsecond: [    12.345 ms]")
+        ->excludes(quietOption)
+        ->group(traceGroup);
 }
 
 void AddLineOptions(CLI::App &app, Options &options) {

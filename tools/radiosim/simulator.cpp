@@ -39,7 +39,7 @@ int Simulator::Run() {
 
 void Simulator::Trace(const std::string &text, Nanos at) {
     if (traceOut_ == nullptr) return;
-    *traceOut_ << TraceLine(at, radio_->Name(), text) << '\n';
+    *traceOut_ << TraceLine(at, radio_->Name(), text, options_.traceMicroseconds) << '\n';
     traceOut_->flush();
 }
 
