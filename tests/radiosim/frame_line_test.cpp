@@ -233,7 +233,6 @@ TEST(LineTimerTest, PacedReplyStartsWhenItsRequestTookEffect) {
 TEST(LineTimerTest, PacedRepliesTravelOneAfterAnother) {
     LineOptions options;
     options.paced = true;
-    options.pacedInput = true;
     LineTimer timer(options);
     const std::vector<Nanos> first = timer.Schedule(0ms, TransmissionOf(0, 3, 1ms));
     EXPECT_EQ(first, (std::vector<Nanos>{WireTime(1), WireTime(2) + 1ms, WireTime(3) + 2ms}));
