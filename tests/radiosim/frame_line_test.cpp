@@ -1,5 +1,6 @@
 #include "tools/radiosim/frame.h"
 #include "tools/radiosim/line.h"
+#include "tools/radiosim/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,6 @@ TEST(LineTimerTest, UnpacedBytesAreDueAfterTheDelayWithPausesBetweenReplyBytesOn
     LineOptions options;
     options.replyDelay = 20ms;
     LineTimer timer(options);
-    EXPECT_EQ(timer.Arrival(7ms), 7ms);
     EXPECT_EQ(timer.Schedule(100ms, TransmissionOf(2, 3, 5ms)),
               (std::vector<Nanos>{120ms, 120ms, 120ms, 125ms, 130ms}));
 }
@@ -222,33 +222,31 @@ TEST(LineTimerTest, ALateReplyStartsLaterAndStrayBytesFollowWithoutPauses) {
                                   250ms + WireTime(5) + 10ms, 250ms + WireTime(6) + 10ms}));
 }
 
-TEST(LineTimerTest, PacedOutputLeavesTheDriversBytesUndelayed) {
+TEST(LineTimerTest, PacedReplyStartsWhenItsRequestTookEffect) {
     LineOptions options;
     options.paced = true;
     LineTimer timer(options);
-    EXPECT_EQ(timer.Arrival(7ms), 7ms);
     EXPECT_EQ(timer.Schedule(7ms, TransmissionOf(0, 2, 0ms)),
               (std::vector<Nanos>{7ms + WireTime(1), 7ms + WireTime(2)}));
 }
 
-TEST(LineTimerTest, PacedBytesTravelOneAfterAnotherInBothDirections) {
+TEST(LineTimerTest, PacedRepliesTravelOneAfterAnother) {
     LineOptions options;
     options.paced = true;
-    options.pacedInput = true;
     LineTimer timer(options);
-    // Five bytes read at once still arrive one wire time apart.
-    Nanos last{};
-    for (int i = 0; i < 5; ++i)
-        last = timer.Arrival(0ms);
-    EXPECT_EQ(last, 5 * WireTime(1));
-    // A byte read after the line went idle starts afresh.
-    EXPECT_EQ(timer.Arrival(1s), 1s + WireTime(1));
-
     const std::vector<Nanos> first = timer.Schedule(0ms, TransmissionOf(0, 3, 1ms));
     EXPECT_EQ(first, (std::vector<Nanos>{WireTime(1), WireTime(2) + 1ms, WireTime(3) + 2ms}));
     // A reply to a request that came in meanwhile waits for the line.
     const std::vector<Nanos> second = timer.Schedule(1ms, TransmissionOf(0, 1, 0ms));
     EXPECT_EQ(second, (std::vector<Nanos>{first.back() + WireTime(1)}));
+}
+
+TEST(TraceLineTest, StampsWholeMillisecondsOrMicroseconds) {
+    const Nanos at = 12'345'678'901ns;
+    EXPECT_EQ(TraceLine(at, "FT-990", "<- 00 00 00 00 F7"), "[ 12345 ms] FT-990 <- 00 00 00 00 F7");
+    EXPECT_EQ(TraceLine(at, "FT-990", "x", true), "[ 12345.678 ms] FT-990 x");
+    EXPECT_EQ(TraceLine(7'000'001ns, "FT-736R", "x", true), "[     7.000 ms] FT-736R x");
+    EXPECT_EQ(TraceLine(999'999ns, "FT-736R", "x"), "[     0 ms] FT-736R x");
 }
 
 } // namespace

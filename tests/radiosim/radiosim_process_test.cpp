@@ -254,6 +254,7 @@ TEST_F(RadiosimProcessTest, UsageAndSeedErrorsExitWith2AndSayWhy) {
         {{"--radio", "ft990", "--noise-burst", "x:4"}, 2, "'x:4' is not N:COUNT"},
         {{"--radio", "ft990", "--lose-reply", "0"}, 2, "--lose-reply"},
         {{"--radio", "ft990", "--quiet", "--trace", dir / "t"}, 2, "excludes"},
+        {{"--radio", "ft990", "--quiet", "--trace-microseconds"}, 2, "excludes"},
         {{"--radio", "ft990", "--link", blocker}, 1, "is not a symbolic link"},
     };
     for (const Case &c : cases) {

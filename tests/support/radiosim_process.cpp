@@ -6,7 +6,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +167,8 @@ int RadioSimProcess::ExitStatus(std::optional<int> code) const {
 
 std::string RadioSimProcess::TraceText() const { return folder_.Read("trace.txt"); }
 
+std::string RadioSimProcess::TracePath() const { return folder_.PathOf("trace.txt"); }
+
 namespace {
 
 // "<- 00 95 41 01 0A" or "-> S-meter request, 5 bytes sent" from a trace
@@ -185,28 +193,85 @@ std::vector<std::string> RadioSimProcess::Traffic() const {
     return traffic;
 }
 
+namespace {
+
+// Time zero on the monotonic clock, from the line that gives it:
+// "... ready on /dev/pts/3 (time 0 is 1234.000056789 s on the monotonic clock)".
+std::optional<Clock::time_point> ZeroOf(const std::string &line) {
+    const size_t at = line.find("(time 0 is ");
+    long long seconds = 0;
+    long long nanoseconds = 0;
+    if (at == std::string::npos ||
+        std::sscanf(line.c_str() + at, "(time 0 is %lld.%lld s", &seconds, &nanoseconds) != 2)
+        return std::nullopt;
+    return Clock::time_point(std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds));
+}
+
+// A traffic line with its time, once time zero is known.
+std::optional<TimedEvent> TimedEventOf(const std::string &line,
+                                       const std::optional<Clock::time_point> &zero) {
+    std::string event = TrafficOf(line);
+    // "[    12 ms]", or "[    12.345 ms]" with --trace-microseconds.
+    long long milliseconds = 0;
+    char fraction[4] = {};
+    const int fields = std::sscanf(line.c_str(), "[%lld.%3[0-9] ms]", &milliseconds, fraction);
+    if (event.empty() || !zero || fields < 1) return std::nullopt;
+    const long long microseconds =
+        fields == 2 && std::strlen(fraction) == 3 ? std::atoll(fraction) : 0;
+    return TimedEvent{*zero + std::chrono::milliseconds(milliseconds) +
+                          std::chrono::microseconds(microseconds),
+                      std::move(event)};
+}
+
+} // namespace
+
 std::vector<TimedEvent> RadioSimProcess::TimedTraffic() const {
     std::vector<TimedEvent> traffic;
     std::optional<Clock::time_point> zero;
     std::istringstream lines(TraceText());
     for (std::string line; std::getline(lines, line);) {
-        // "... ready on /dev/pts/3 (time 0 is 1234.000056789 s on the monotonic clock)"
-        if (const size_t at = line.find("(time 0 is "); at != std::string::npos) {
-            long long seconds = 0;
-            long long nanoseconds = 0;
-            if (std::sscanf(line.c_str() + at, "(time 0 is %lld.%lld s", &seconds, &nanoseconds) ==
-                2)
-                zero = Clock::time_point(std::chrono::seconds(seconds) +
-                                         std::chrono::nanoseconds(nanoseconds));
+        if (const auto found = ZeroOf(line)) {
+            zero = found;
             continue;
         }
-        std::string event = TrafficOf(line);
-        long long milliseconds = 0;
-        if (event.empty() || !zero || std::sscanf(line.c_str(), "[%lld ms]", &milliseconds) != 1)
-            continue;
-        traffic.push_back({*zero + std::chrono::milliseconds(milliseconds), std::move(event)});
+        if (auto event = TimedEventOf(line, zero)) traffic.push_back(std::move(*event));
     }
     return traffic;
+}
+
+TraceFollower::~TraceFollower() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool TraceFollower::NextLine(std::string &line) {
+    for (;;) {
+        if (const size_t end = unread_.find('\n'); end != std::string::npos) {
+            line = unread_.substr(0, end);
+            unread_.erase(0, end + 1);
+            return true;
+        }
+        if (fd_ < 0) fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return false;
+        char buffer[4096];
+        const ssize_t count = read(fd_, buffer, sizeof buffer);
+        if (count <= 0) return false;
+        unread_.append(buffer, static_cast<size_t>(count));
+    }
+}
+
+std::optional<TimedEvent> TraceFollower::WaitFor(const std::string &text,
+                                                 std::chrono::milliseconds limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    std::string line;
+    for (;;) {
+        while (NextLine(line)) {
+            if (const auto found = ZeroOf(line)) zero_ = found;
+            if (line.find(text) == std::string::npos) continue;
+            if (auto event = TimedEventOf(line, zero_)) return event;
+        }
+        if (Clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(200us);
+    }
 }
 
 std::chrono::milliseconds RadioSimProcess::LongestHoldUp(std::chrono::milliseconds window) const {

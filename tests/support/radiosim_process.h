@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -58,7 +59,8 @@ private:
 
 // One line of the radio's traffic and when it happened, on the monotonic
 // clock that std::chrono::steady_clock reads in every process. The trace
-// counts whole milliseconds: the event came within `at` and `at` + 1 ms.
+// counts whole milliseconds: the event came within `at` and `at` + 1 ms;
+// with radiosim's --trace-microseconds, within `at` and `at` + 1 us.
 struct TimedEvent {
     std::chrono::steady_clock::time_point at;
     std::string text; // as in Traffic()
@@ -110,6 +112,8 @@ public:
     int Stop();
 
     std::string TraceText() const;
+    // The trace file, for a reader that follows it while the radio runs.
+    std::string TracePath() const;
     // The trace reduced to the line traffic, in order: "<- 00 95 41 01 0A"
     // for a frame received, "-> status request, 1493 bytes sent" for a
     // reply (or its absence).
@@ -134,6 +138,29 @@ private:
     std::unique_ptr<ChildProcess> process_;
     std::string device_;
     std::string startError_;
+};
+
+// A radiosim's trace read as it grows, for a caller that waits for the
+// radio to take a frame before it sends the next.
+class TraceFollower {
+public:
+    explicit TraceFollower(std::string path) : path_(std::move(path)) {}
+    ~TraceFollower();
+    TraceFollower(const TraceFollower &) = delete;
+    TraceFollower &operator=(const TraceFollower &) = delete;
+
+    // Waits at most `limit` for the next traffic line that holds `text`
+    // (e.g. "set frequency 14.001000 MHz"), passing over the lines before
+    // it; nullopt when none came, or the trace gave no time zero.
+    std::optional<TimedEvent> WaitFor(const std::string &text, std::chrono::milliseconds limit);
+
+private:
+    bool NextLine(std::string &line);
+
+    std::string path_;
+    int fd_ = -1;
+    std::string unread_; // read from the file, not yet a whole line
+    std::optional<std::chrono::steady_clock::time_point> zero_;
 };
 
 // Why the machine's load could explain a reply the driver missed: the

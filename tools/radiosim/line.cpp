@@ -92,17 +92,10 @@ Transmission LineShaper::AtFirstFrame() {
     return out;
 }
 
-Nanos LineTimer::Arrival(Nanos readTime) {
-    if (!pacedInput_) return readTime;
-    inputFree_ = std::max(readTime, inputFree_) + WireTime(1);
-    return inputFree_;
-}
-
-std::vector<Nanos> LineTimer::Schedule(Nanos requestArrival, const Transmission &transmission) {
+std::vector<Nanos> LineTimer::Schedule(Nanos requestTaken, const Transmission &transmission) {
     std::vector<Nanos> due;
     due.reserve(transmission.bytes.size());
-    const Nanos begin =
-        std::max(requestArrival + replyDelay_ + transmission.extraDelay, outputFree_);
+    const Nanos begin = std::max(requestTaken + replyDelay_ + transmission.extraDelay, outputFree_);
     // Pauses fall between reply bytes, not among the noise or stray bytes.
     const std::size_t firstReply = transmission.noiseBytes;
     const std::size_t lastReply = transmission.bytes.size() - transmission.strayBytes;

@@ -75,29 +75,24 @@ private:
     unsigned requests_ = 0;
 };
 
-// Due times of bytes, in time since start. Unpaced, a byte is due as soon as
-// the radio has it; paced, the line carries one byte at a time, and a byte is
-// due when its last stop bit has gone out. The driver's bytes reach the radio
-// at once unless the input is paced too: the driver's writes return before
-// the bytes are on the wire (into a UART's transmit queue, or here into the
-// pseudo-terminal), so paced input moves replies to requests queued behind a
-// burst of frames later than the driver's read time-out may allow.
+// Due times of the radio's bytes, in time since start. Unpaced, a byte is
+// due as soon as the radio has it; paced, the line carries one byte at a
+// time, and a byte is due when its last stop bit has gone out. A reply starts
+// once its request has taken effect (InputLine times the driver's bytes on a
+// paced input line), so requests queued behind a burst of frames are
+// answered later than the driver's read time-out may allow.
 class LineTimer {
 public:
     explicit LineTimer(const LineOptions &options)
-        : paced_(options.paced), pacedInput_(options.pacedInput), replyDelay_(options.replyDelay) {}
+        : paced_(options.paced), replyDelay_(options.replyDelay) {}
 
-    // A byte from the driver read at readTime: when the radio has all of it.
-    Nanos Arrival(Nanos readTime);
     // Due times of the bytes of a transmission answering a request that
-    // arrived at requestArrival; replies follow each other on the line.
-    std::vector<Nanos> Schedule(Nanos requestArrival, const Transmission &transmission);
+    // took effect at requestTaken; replies follow each other on the line.
+    std::vector<Nanos> Schedule(Nanos requestTaken, const Transmission &transmission);
 
 private:
     bool paced_;
-    bool pacedInput_;
     Nanos replyDelay_;
-    Nanos inputFree_{0};
     Nanos outputFree_{0};
 };
 

@@ -23,10 +23,14 @@ constexpr const char *kFooter = R"(Session:
 Line timing:
   Unpaced, replies are written as soon as they are due. With --paced every
   byte the radio sends takes 11 bits at 4800 bit/s (2.292 ms); a reply starts
-  when its request has arrived, plus --reply-delay-ms. With --paced-input the
-  driver's bytes take their wire time to arrive as well, so requests queued
-  behind a burst of frames are answered late, as on a real line where the
-  driver's writes return before the bytes are out.
+  when its request has taken effect, plus --reply-delay-ms. Without
+  --paced-input a frame takes effect as soon as the radio reads it. With it,
+  the driver's bytes cross the same line one after another, each counted
+  from when it was written: a frame takes effect, and the trace stamps it,
+  when its last byte has crossed, and frames written at once take effect a
+  frame's wire time (11.458 ms) apart. Requests queued behind a burst of
+  frames are answered late, as on a real line where the driver's writes
+  return before the bytes are out.
   --late-reply, --short-reply, --lose-reply and --noise-burst aim a fault at
   one reply, the Nth request that the radio answers (status and S-meter
   requests, counted from 1), e.g. --late-reply 3:250 --noise-burst 5:7.
@@ -53,6 +57,10 @@ State file (--seed reads it, --state-out writes it):
 Trace lines:
   [    12 ms] FT-990 <- 00 95 41 01 0A  set frequency 14.195000 MHz
   [  7480 ms] FT-990 -> status request, 1493 bytes sent
+  With --trace-microseconds the stamp reads [    12.345 ms].
+  A frame's line is stamped when it took effect; a reply's when its last
+  byte went out. "held up N ms" lines say the machine kept the simulator
+  from its due times (waiting for the processor, output or input late).
   Frames that the radio does not know read "unknown frame XX XX XX XX XX".
 
 Exit status:
@@ -146,7 +154,13 @@ void AddTraceOptions(CLI::App &app, Options &options) {
         app.add_option("--trace", options.traceFile, "Write the trace to FILE (default: stderr)")
             ->type_name("FILE")
             ->group(traceGroup);
-    app.add_flag("-q,--quiet", options.quiet, "No trace")->excludes(traceOption)->group(traceGroup);
+    auto *quietOption = app.add_flag("-q,--quiet", options.quiet, "No trace")
+                            ->excludes(traceOption)
+                            ->group(traceGroup);
+    app.add_flag("--trace-microseconds", options.traceMicroseconds,
+                 "Stamp trace lines to the microsecond: [    12.345 ms]")
+        ->excludes(quietOption)
+        ->group(traceGroup);
 }
 
 void AddLineOptions(CLI::App &app, Options &options) {
@@ -155,8 +169,8 @@ void AddLineOptions(CLI::App &app, Options &options) {
                  "Send the radio's bytes at the true wire speed: 4800 bit/s, 11 bits a byte")
         ->group(line);
     app.add_flag("--paced-input", options.pacedInput,
-                 "Also let the driver's bytes take their wire time to reach the radio "
-                 "(implies --paced)")
+                 "Also let the driver's bytes cross the line at the wire speed: a frame "
+                 "takes effect when its last byte has crossed (implies --paced)")
         ->group(line);
     app.add_option("--reply-delay-ms", options.replyDelayMs,
                    "Wait this long after a request before its reply starts")

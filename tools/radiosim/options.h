@@ -24,6 +24,7 @@ struct Options {
     std::string stateOut;
     std::string traceFile;
     bool quiet = false;
+    bool traceMicroseconds = false;
     int smeter = 100;
     int smeterStep = 0;
     bool smeterGiven = false;

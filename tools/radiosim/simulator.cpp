@@ -37,9 +37,9 @@ int Simulator::Run() {
     return Serve();
 }
 
-void Simulator::Trace(const std::string &text) {
+void Simulator::Trace(const std::string &text, Nanos at) {
     if (traceOut_ == nullptr) return;
-    *traceOut_ << TraceLine(Elapsed(), radio_->Name(), text) << '\n';
+    *traceOut_ << TraceLine(at, radio_->Name(), text, options_.traceMicroseconds) << '\n';
     traceOut_->flush();
 }
 
@@ -120,17 +120,15 @@ void Simulator::CatchStopSignals() {
 }
 
 int Simulator::Serve() {
-    const std::optional<Nanos> deadline =
-        options_.timeoutSeconds > 0
-            ? std::optional<Nanos>(Milliseconds(options_.timeoutSeconds * 1000.0))
-            : std::nullopt;
+    const bool limited = options_.timeoutSeconds > 0;
+    const Nanos deadline = limited ? Milliseconds(options_.timeoutSeconds * 1000.0) : Nanos::max();
     for (;;) {
         if (g_stopSignal != 0) {
             Trace(std::string("stopped by SIG") + sigabbrev_np(g_stopSignal));
             return kExitOk;
         }
         const Nanos now = Elapsed();
-        if (deadline && now >= *deadline) {
+        if (limited && now >= deadline) {
             std::ostringstream seconds;
             seconds << options_.timeoutSeconds;
             Trace("timeout of " + seconds.str() + " s reached");
@@ -138,29 +136,35 @@ int Simulator::Serve() {
                       << " s has passed\n";
             return kExitTimeout;
         }
+        if (const auto code = TakeDueFrames()) return *code;
         if (!outputBlocked_)
-            if (const auto code = WriteDueOutput(now)) return *code;
+            if (const auto code = WriteDueOutput(Elapsed())) return *code;
         std::optional<Nanos> wait;
-        if (deadline) wait = *deadline - now;
+        if (limited) wait = deadline - now;
         if (const auto code = WaitForTheLine(wait)) return *code;
     }
 }
 
 // Waits at most maxWait (for ever without it) for the driver's bytes, room
-// for the radio's, or the next reply byte's due time, and serves what came.
-// Returns an exit status when the session ends.
+// for the radio's, the next reply byte's due time or the time the next frame
+// has crossed a paced line, and serves what came. Returns an exit status
+// when the session ends.
 std::optional<int> Simulator::WaitForTheLine(const std::optional<Nanos> &maxWait) {
     std::optional<Nanos> wait = maxWait;
-    if (!output_.empty() && !outputBlocked_) {
-        const Nanos untilDue = std::max(Nanos{0}, output_.front().due - Elapsed());
+    const auto waitUntil = [&](Nanos due) {
+        const Nanos untilDue = std::max(Nanos{0}, due - Elapsed());
         wait = wait ? std::min(*wait, untilDue) : untilDue;
-    }
+    };
+    if (!output_.empty() && !outputBlocked_) waitUntil(output_.front().due);
+    if (const std::optional<Nanos> frameDue = input_.NextFrameDue()) waitUntil(*frameDue);
     timespec waitTime{};
     if (wait) {
         waitTime.tv_sec = static_cast<time_t>(wait->count() / 1'000'000'000);
         waitTime.tv_nsec = static_cast<long>(wait->count() % 1'000'000'000);
     }
-    pollfd port{terminal_.Master(), static_cast<short>(POLLIN | (outputBlocked_ ? POLLOUT : 0)), 0};
+    const bool readMore = input_.Waiting() < kInputQueue;
+    pollfd port{terminal_.Master(),
+                static_cast<short>((readMore ? POLLIN : 0) | (outputBlocked_ ? POLLOUT : 0)), 0};
     const int ready = ppoll(&port, 1, wait ? &waitTime : nullptr, &waitMask_);
     if (ready < 0) {
         if (errno == EINTR) return std::nullopt;
@@ -193,23 +197,50 @@ std::optional<int> Simulator::ReadInput() {
         return Fail("reading the pseudo-terminal failed: " + ErrnoText());
     }
     const Nanos now = Elapsed();
-    Frame frame{};
-    for (ssize_t i = 0; i < count; ++i) {
-        const Nanos arrival = timer_.Arrival(now);
-        if (assembler_.FeedByte(buffer[i], frame))
-            if (const auto code = HandleFrame(frame, arrival)) return code;
+    if (lineOptions_.pacedInput) {
+        input_.Push(std::span<const Byte>(buffer, static_cast<std::size_t>(count)), now);
+        return std::nullopt;
     }
+    // Unpaced, every frame takes effect as soon as it is read.
+    Frame frame{};
+    for (ssize_t i = 0; i < count; ++i)
+        if (assembler_.FeedByte(buffer[i], frame))
+            if (const auto code = HandleFrame(frame, now)) return code;
     return std::nullopt;
 }
 
-// Returns an exit status when this frame ends the session.
-std::optional<int> Simulator::HandleFrame(const Frame &frame, Nanos arrival) {
+// On a paced line: every frame whose last byte has crossed takes effect now.
+// One taken well past that time was held up by the machine; the trace says
+// so, as for late output.
+std::optional<int> Simulator::TakeDueFrames() {
+    bool taken = false;
+    for (std::optional<Nanos> due = input_.NextFrameDue(); due && *due <= Elapsed();
+         due = input_.NextFrameDue()) {
+        const Nanos now = Elapsed();
+        if (const Nanos lateness = now - *due; lateness >= kNotableHoldUp)
+            Trace(fmt::format(
+                      "input held up {} ms past its due time",
+                      std::chrono::duration_cast<std::chrono::milliseconds>(lateness).count()),
+                  now);
+        if (const auto code = HandleFrame(input_.TakeFrame(now), now)) return code;
+        taken = true;
+        // The replies due go out before the next frame is looked at.
+        if (!outputBlocked_)
+            if (const auto code = WriteDueOutput(Elapsed())) return code;
+    }
+    if (taken && stateFile_) stateFile_->WriteIfChanged(*radio_);
+    return std::nullopt;
+}
+
+// The frame took effect at `taken`: the trace stamps it then, and its reply
+// starts no sooner. Returns an exit status when this frame ends the session.
+std::optional<int> Simulator::HandleFrame(const Frame &frame, Nanos taken) {
     ++framesReceived_;
     const FrameOutcome outcome = radio_->Receive(frame);
-    Trace(ReceivedText(frame, outcome.description));
+    Trace(ReceivedText(frame, outcome.description), taken);
     if (framesReceived_ == 1) {
         const Transmission babble = shaper_.AtFirstFrame();
-        if (!babble.bytes.empty()) Queue(timer_.Schedule(arrival, babble), babble);
+        if (!babble.bytes.empty()) Queue(timer_.Schedule(taken, babble), babble);
     }
     if (options_.hangupAfterFrames != 0 && framesReceived_ == options_.hangupAfterFrames) {
         Trace("hanging up after " + std::to_string(framesReceived_) + " frames");
@@ -221,7 +252,7 @@ std::optional<int> Simulator::HandleFrame(const Frame &frame, Nanos arrival) {
         if (sent.bytes.empty())
             Trace(SentText(sent.summary));
         else
-            Queue(timer_.Schedule(arrival, sent), sent);
+            Queue(timer_.Schedule(taken, sent), sent);
     }
     if (outcome.closing) {
         ++closingFrames_;

@@ -4,6 +4,7 @@
 #define RADIOSIM_SIMULATOR_H
 
 #include "tools/radiosim/frame.h"
+#include "tools/radiosim/input_line.h"
 #include "tools/radiosim/line.h"
 #include "tools/radiosim/options.h"
 #include "tools/radiosim/processor_wait.h"
@@ -47,7 +48,8 @@ private:
     };
 
     Nanos Elapsed() const { return Clock::now() - start_; }
-    void Trace(const std::string &text);
+    void Trace(const std::string &text) { Trace(text, Elapsed()); }
+    void Trace(const std::string &text, Nanos at);
     int Fail(const std::string &message, int code = kExitFailure);
 
     int SetUp();
@@ -57,7 +59,8 @@ private:
     int Serve();
     std::optional<int> WaitForTheLine(const std::optional<Nanos> &deadline);
     std::optional<int> ReadInput();
-    std::optional<int> HandleFrame(const Frame &frame, Nanos arrival);
+    std::optional<int> TakeDueFrames();
+    std::optional<int> HandleFrame(const Frame &frame, Nanos taken);
     void Queue(const std::vector<Nanos> &due, const Transmission &sent);
     std::optional<int> WriteDueOutput(Nanos now);
 
@@ -66,7 +69,11 @@ private:
     std::unique_ptr<Radio> radio_;
     LineShaper shaper_;
     LineTimer timer_;
-    FrameAssembler assembler_;
+    FrameAssembler assembler_; // the driver's bytes unpaced
+    InputLine input_;          // the driver's bytes on a paced line
+    // Bytes a paced line holds before the simulator reads no more: the
+    // driver's writes then wait, as for a full transmit queue.
+    static constexpr std::size_t kInputQueue = 4096;
     std::deque<PendingByte> output_;
     bool outputBlocked_ = false;
     ProcessorWait processorWait_;
