@@ -16,7 +16,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
-#include "tools/hostlib/cat_frames.h"
+#include "tools/wire/cat_frames.h"
 
 namespace kovd {
 

@@ -1,13 +1,13 @@
 // CAT frames as they come off the line: five bytes P1 P2 P3 P4 Opcode, no
 // framing bytes, so the only way to find a frame is to count bytes. The
-// frames themselves are hostlib's (cat_frames.h), shared with kovd.
+// frames themselves are the wire's (tools/wire/cat_frames.h), shared with kovd.
 #ifndef RADIOSIM_FRAME_H
 #define RADIOSIM_FRAME_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/hostlib/cat_frames.h"
+#include "tools/wire/cat_frames.h"
 
 namespace radiosim {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <optional>
 
-#include "tools/hostlib/cat_frames.h"
+#include "tools/wire/cat_frames.h"
 
 namespace radiosim {
 

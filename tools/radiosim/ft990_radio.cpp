@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "tools/hostlib/cat_frames.h"
+#include "tools/wire/cat_frames.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "tools/hostlib/cat_frames.h"
+#include "tools/wire/cat_frames.h"
 
 #include <vector>
 

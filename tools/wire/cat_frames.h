@@ -4,8 +4,8 @@
 // frames with it as the radio does; kovd reads the line's copy with it
 // (-vvv). Nothing here comes from the drivers: it is the radios' side of
 // the wire, so that the drivers' mistakes show against it.
-#ifndef KOV_HOSTLIB_CAT_FRAMES_H
-#define KOV_HOSTLIB_CAT_FRAMES_H
+#ifndef KOV_WIRE_CAT_FRAMES_H
+#define KOV_WIRE_CAT_FRAMES_H
 
 #include <array>
 #include <cstddef>
