@@ -42,7 +42,8 @@ declare -A allowed=(
 )
 # Headers the build writes (cmake/*.h.in), and who may include them.
 declare -A generated=(
-    [kov_version.h]="tools/radiosim tools/kovhost tools/kovd tools/kovd/main.cpp"
+    [kov_version.h]="tools/radiosim tools/kovhost tools/kovd tools/kovd/rigctld tools/kovd/http
+                     tools/kovd/flrig tools/kovd/main.cpp"
 )
 
 # The part a path of the tree belongs to; "" for none (cmake/, scripts/...).
@@ -89,6 +90,15 @@ may_include() {
     return 1
 }
 
+# True when a file of part $1 may include the generated header $2.
+may_include_generated() {
+    local part
+    for part in ${generated[$2]}; do
+        [[ $part == "$1" ]] && return 0
+    done
+    return 1
+}
+
 failures=0
 fail() {
     echo "$1:$2: $3" >&2
@@ -118,15 +128,21 @@ while IFS= read -r -d '' file; do
             elif [[ -e $name ]]; then
                 target=$(normalise "$name")
             elif [[ -n ${generated[$name]+set} ]]; then
-                [[ " ${generated[$name]} " == *" $from "* ]] ||
-                    fail "$file" "$number" "includes $name, which $from may not (generated for ${generated[$name]})"
+                may_include_generated "$from" "$name" ||
+                    fail "$file" "$number" "includes $name, which only $(echo ${generated[$name]}) may"
                 continue
             else
                 fail "$file" "$number" "includes \"$name\", which names no file of the tree"
                 continue
             fi
         else
-            # <...> is a system header unless it names a file of the tree.
+            # <...> is a system header unless it names a file of the tree or
+            # one the build generates.
+            if [[ -n ${generated[$name]+set} ]]; then
+                may_include_generated "$from" "$name" ||
+                    fail "$file" "$number" "includes $name, which only $(echo ${generated[$name]}) may"
+                continue
+            fi
             [[ -e $name && -n $(part_of "$(normalise "$name")") ]] || continue
             target=$(normalise "$name")
         fi

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tools/kovd/connection_room.h"
 #include "tools/kovd/log.h"
 #include "tools/kovd/rigctld/client_session.h"
 
@@ -62,21 +63,17 @@ void Server::Accept() {
 
 bool Server::MakeRoom() {
     sessions_->remove_if([](const std::weak_ptr<Session> &s) { return s.expired(); });
-    size_t open = 0;
-    std::shared_ptr<Session> oldest;
+    ConnectionRoom<std::shared_ptr<Session>> room(kMaxSessions);
     for (const auto &weak : *sessions_) {
         auto session = weak.lock();
-        if (!session || session->Closed()) continue;
-        ++open;
-        if (!session->Busy() && (!oldest || session->Since() < oldest->Since())) oldest = session;
+        if (session && !session->Closed()) room.Count(session, session->Since(), session->Busy());
     }
-    if (open < kMaxSessions) return true;
-    if (!oldest) return false;
-    if (LogVerbosity() >= kLogConnections)
-        Log("rigctld: " + std::to_string(kMaxSessions) +
-            " clients connected; the one idle longest is closed to make room");
-    oldest->Close();
-    return true;
+    return room.Make([](const std::shared_ptr<Session> &oldest) {
+        if (LogVerbosity() >= kLogConnections)
+            Log("rigctld: " + std::to_string(kMaxSessions) +
+                " clients connected; the one idle longest is closed to make room");
+        oldest->Close();
+    });
 }
 
 void Server::Stop() {
