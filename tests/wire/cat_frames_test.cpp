@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hostlib {
+namespace wire {
 namespace {
 
 struct FrameCase {
@@ -143,4 +143,4 @@ TEST(CatFramesTest, NumbersAndBytesInText) {
 }
 
 } // namespace
-} // namespace hostlib
+} // namespace wire

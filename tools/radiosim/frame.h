@@ -12,17 +12,17 @@
 namespace radiosim {
 
 using Byte = std::uint8_t;
-constexpr std::size_t kFrameSize = hostlib::kCatFrameSize;
-using Frame = hostlib::CatFrame;
+constexpr std::size_t kFrameSize = wire::kCatFrameSize;
+using Frame = wire::CatFrame;
 
 // Indexes into a Frame, in wire order.
 enum FrameByte : std::size_t { P1 = 0, P2 = 1, P3 = 2, P4 = 3, Opcode = 4 };
 
 // "00 95 41 01 0A"
-using hostlib::HexBytes;
+using wire::HexBytes;
 
 // Collects bytes into frames across arbitrary read boundaries.
-using FrameAssembler = hostlib::CatFrameAssembler;
+using FrameAssembler = wire::CatFrameAssembler;
 
 } // namespace radiosim
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace hostlib {
+namespace wire {
 namespace {
 
 using Byte = std::uint8_t;
@@ -191,4 +191,4 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-} // namespace hostlib
+} // namespace wire
