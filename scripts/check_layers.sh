@@ -17,6 +17,8 @@
 #   may include anything. An include that names no file of the tree
 #   (relative to the file or to ROOT) fails too, unless it is a header the
 #   build generates.
+# fail() writes to stderr, never to the file being read:
+# shellcheck disable=SC2094
 set -euo pipefail
 
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
@@ -46,7 +48,19 @@ declare -A generated=(
                      tools/kovd/flrig tools/kovd/main.cpp"
 )
 
-# The part a path of the tree belongs to; "" for none (cmake/, scripts/...).
+# The lists on one line each, one space apart, as the messages show them.
+for key in "${!allowed[@]}"; do
+    read -ra words <<<"$(tr '\n' ' ' <<<"${allowed[$key]}")"
+    allowed[$key]="${words[*]}"
+done
+for key in "${!generated[@]}"; do
+    read -ra words <<<"$(tr '\n' ' ' <<<"${generated[$key]}")"
+    generated[$key]="${words[*]}"
+done
+
+# The part a path of the tree belongs to; "" for none. A new folder of code
+# comes out as a part of its own, which has no row above until it is given
+# one.
 part_of() {
     case $1 in
     tests/* | bench/*) echo "${1%%/*}" ;;
@@ -60,7 +74,7 @@ part_of() {
         local rest=${1#tools/}
         echo "tools/${rest%%/*}"
         ;;
-    platform/* | interface/* | link/* | ft990/* | ft736r/*) echo "${1%%/*}" ;;
+    */*) echo "${1%%/*}" ;;
     *) echo "" ;;
     esac
 }
@@ -108,10 +122,9 @@ fail() {
 while IFS= read -r -d '' file; do
     file=${file#./}
     from=$(part_of "$file")
-    [[ -z $from ]] && continue
     [[ $from == tests || $from == bench ]] && continue
-    if [[ -z ${allowed[$from]+set} ]]; then
-        fail "$file" 1 "$from is no part of the layering (add it to scripts/check_layers.sh)"
+    if [[ -z $from || -z ${allowed[$from]+set} ]]; then
+        fail "$file" 1 "${from:-the top folder} is no part of the layering (give it a row in scripts/check_layers.sh)"
         continue
     fi
     number=0
@@ -129,7 +142,7 @@ while IFS= read -r -d '' file; do
                 target=$(normalise "$name")
             elif [[ -n ${generated[$name]+set} ]]; then
                 may_include_generated "$from" "$name" ||
-                    fail "$file" "$number" "includes $name, which only $(echo ${generated[$name]}) may"
+                    fail "$file" "$number" "includes $name, which only ${generated[$name]} may"
                 continue
             else
                 fail "$file" "$number" "includes \"$name\", which names no file of the tree"
@@ -140,17 +153,15 @@ while IFS= read -r -d '' file; do
             # one the build generates.
             if [[ -n ${generated[$name]+set} ]]; then
                 may_include_generated "$from" "$name" ||
-                    fail "$file" "$number" "includes $name, which only $(echo ${generated[$name]}) may"
+                    fail "$file" "$number" "includes $name, which only ${generated[$name]} may"
                 continue
             fi
             [[ -e $name && -n $(part_of "$(normalise "$name")") ]] || continue
             target=$(normalise "$name")
         fi
         to=$(part_of "$target")
-        if [[ -z $to ]]; then
-            fail "$file" "$number" "includes $target, which belongs to no layer"
-        elif ! may_include "$from" "$to"; then
-            fail "$file" "$number" "includes $target: $from may include only $(echo ${allowed[$from]})"
+        if ! may_include "$from" "$to"; then
+            fail "$file" "$number" "includes $target: $from may include only ${allowed[$from]}"
         fi
     done <"$file"
 done < <(find . -type d \( -path './.*' -o -name 'build*' -o -name node_modules \) -prune -o \

@@ -11,6 +11,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_layers_test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 # verdict | the including file | its include line | files the tree also holds
+# (fail: the include is named; new: the file, in a folder without a row)
 cases=(
     'fail|tools/hostlib/driver_session.cpp|#include "tools/kovd/radio_service.h"|tools/kovd/radio_service.h'
     'fail|tools/hostlib/smeter_scale.h|#include <tools/kovd/radio_state.h>|tools/kovd/radio_state.h'
@@ -38,6 +39,11 @@ cases=(
     'fail|interface/common_entry_points.cpp|#include "link/cat_link.h"|link/cat_link.h'
     'fail|platform/os2_linux.cpp|#include "interface/kov_driver.h"|interface/kov_driver.h'
     'fail|tools/kovd/link_keeper.cpp|#include "no_such_header.h"|'
+    'fail|tools/kovd/link_keeper.cpp|#include "cmake/kov_version.h.in"|cmake/kov_version.h.in'
+    'new|tools/kovdtool/main.cpp|#include <vector>|'
+    'new|tools/loose.cpp|#include <vector>|'
+    'new|util/helper.cpp|#include <vector>|'
+    'new|loose.cpp|#include <vector>|'
     'pass|tests/hostlib/anything_test.cpp|#include "tools/kovd/radio_service.h"|tools/kovd/radio_service.h'
     'pass|bench/anything_bench.cpp|#include "tools/radiosim/line.h"|tools/radiosim/line.h'
     'pass|tools/kovd/main.cpp|#include "tools/kovd/http/http_server.h"|tools/kovd/http/http_server.h'
@@ -69,12 +75,14 @@ for entry in "${cases[@]}"; do
     done
     output=$(bash "$check" "$tree" 2>&1)
     status=$?
-    if [[ $verdict == fail ]]; then
+    if [[ $verdict != pass ]]; then
+        line=3
+        [[ $verdict == new ]] && line=1
         if [[ $status -eq 0 ]]; then
             echo "FAIL: $file with $include passed the check"
             failed=$((failed + 1))
-        elif [[ $output != *"$file:3: "* ]]; then
-            echo "FAIL: $file with $include failed without naming $file:3:"
+        elif [[ $output != *"$file:$line: "* ]]; then
+            echo "FAIL: $file with $include failed without naming $file:$line:"
             echo "$output"
             failed=$((failed + 1))
         fi
