@@ -9,14 +9,15 @@
 # below, nothing else:
 #   platform < interface < link < the modules (ft990, ft736r; never each
 #   other) < tools/wire (the radios' side of the line: nothing of the
-#   drivers) and tools/hostlib (the public header only) < tools/common <
-#   tools/radiosim (no driver code), tools/kovhost, tools/kovd (never each
-#   other). Within kovd the doors (rigctld/, http/, flrig/) include the core
-#   and never each other; the core (the folder's own files and ptt/)
-#   includes no door; main.cpp puts the doors together. tests/ and bench/
-#   may include anything. An include that names no file of the tree
-#   (relative to the file or to ROOT) fails too, unless it is a header the
-#   build generates.
+#   drivers) and tools/hostlib (of the modules, interface/ only) <
+#   tools/common (no hostlib) < tools/radiosim (no driver code, no
+#   hostlib), tools/kovhost, tools/kovd (never each other). Within kovd
+#   the doors (rigctld/, http/, flrig/) include the core and never each
+#   other; the core (the folder's own files and ptt/) includes no door;
+#   main.cpp puts the doors together. tests/ and bench/ may include
+#   anything. An include that names no file of the tree (relative to the
+#   file or to ROOT) fails too, unless it is a header the build generates;
+#   so does a file of a folder without a row.
 # fail() writes to stderr, never to the file being read:
 # shellcheck disable=SC2094
 set -euo pipefail
