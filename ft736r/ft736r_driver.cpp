@@ -6,6 +6,8 @@
 
 #include "ft736r/ft736r_frequency.h"
 #include "interface/kov_driver.h"
+#include "interface/record_field.h"
+#include "link/cat_bytes.h"
 #include "link/cat_link.h"
 
 namespace {
@@ -14,10 +16,8 @@ constexpr uint8_t OPCODE_OPEN_FIRST = 0x00;
 constexpr uint8_t OPCODE_OPEN_SECOND = 0x88;
 constexpr uint8_t OPCODE_SET_FREQUENCY = 0x0A;
 constexpr uint8_t OPCODE_SET_MODE = 0x0C;
-constexpr uint8_t OPCODE_READ_S_METER = 0xF7;
 
 constexpr uint16_t MODE_COUNT = 6; // LSB, USB, CW, CW Narrow, FM, FM Narrow
-constexpr double S_METER_SCALE = 0.7843;
 
 constexpr Ft736TransceiverRecord MakeDefaultRecord() {
     Ft736TransceiverRecord record{};
@@ -39,17 +39,10 @@ constexpr Ft736TransceiverRecord DEFAULT_RECORD = MakeDefaultRecord();
 // failed open and KOVClose leave it alone.
 Ft736TransceiverRecord CachedRecord;
 
-// Host records may sit at any address, so their fields are copied bytewise.
-int32_t ReadHostValue(const void *item, size_t offset) {
-    int32_t value;
-    memcpy(&value, static_cast<const unsigned char *>(item) + offset, sizeof value);
-    return value;
-}
-
 // Returns 0 for a frequency the radio's form cannot carry: outside the
 // item's bounds it is neither sent nor kept, and the host learns of it.
 uint32_t SetFrequency(HFILE handle, const void *item) {
-    const int32_t frequency = ReadHostValue(item, offsetof(RangeItem, Value));
+    const int32_t frequency = LoadInt32(item, offsetof(RangeItem, Value));
     if (frequency < FT736_FREQUENCY_LOW || frequency > FT736_FREQUENCY_HIGH) return 0;
     const Ft736FrequencyBytes bytes = EncodeFt736Frequency(frequency);
     (void)WriteCatFrame(handle, bytes.P1, bytes.P2, bytes.P3, bytes.P4, OPCODE_SET_FREQUENCY);
@@ -58,9 +51,9 @@ uint32_t SetFrequency(HFILE handle, const void *item) {
 }
 
 void SetMode(HFILE handle, const void *item) {
-    const int32_t mode = ReadHostValue(item, offsetof(ShortItem, Value));
+    const int32_t mode = LoadInt32(item, offsetof(ShortItem, Value));
     // The radio gets the low byte untranslated; the cache keeps all 32 bits.
-    (void)WriteCatFrame(handle, static_cast<uint8_t>(mode), 0x00, 0x00, 0x00, OPCODE_SET_MODE);
+    (void)WriteCatFrame(handle, LowByte(mode), 0x00, 0x00, 0x00, OPCODE_SET_MODE);
     CachedRecord.Mode.Value = mode;
 }
 
@@ -112,15 +105,6 @@ uint32_t KOVQueryData(uint32_t, uint8_t code, void *item) {
 uint32_t KOVQueryMemory(uint32_t, uint32_t, void *) { return 0; }
 uint32_t KOVSetMemory(uint32_t, uint32_t, const void *) { return 0; }
 
-float KOVQuerySMeter(uint32_t handle) {
-    // Reply bytes 0..3 land in one variable, leaving byte 3, the reading.
-    // The reply buffer starts cleared, so a byte that never came, a read
-    // error before it, or a refused request all read as 0.
-    uint8_t reading = 0;
-    uint8_t discarded = 0;
-    if (WriteCatRequest(handle, 0x00, 0x00, 0x00, 0x00, OPCODE_READ_S_METER) == NO_ERROR)
-        (void)ReadCatReply(handle, &reading, &reading, &reading, &reading, &discarded);
-    return static_cast<float>(static_cast<double>(reading) * S_METER_SCALE);
-}
+float KOVQuerySMeter(uint32_t handle) { return QueryCatSMeter(handle); }
 
 } // extern "C"

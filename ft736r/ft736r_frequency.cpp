@@ -1,13 +1,13 @@
 #include "ft736r/ft736r_frequency.h"
 
+#include "link/cat_bytes.h"
+
 namespace {
 
 constexpr int32_t LAST_FREQUENCY_BELOW_1000_MHZ = 999999999;
 // The radio marks a top group of 100 and more (1000 MHz and up) by adding 63:
 // 100 goes out as 163 (0xA3).
 constexpr int32_t TOP_GROUP_OFFSET_FROM_1000_MHZ = 63;
-
-uint8_t LowByte(int32_t value) { return static_cast<uint8_t>(value); }
 
 } // namespace
 

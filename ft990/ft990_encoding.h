@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "link/cat_bytes.h"
+
 // P1..P4 of the set-frequency frame: packed-BCD pairs, lowest pair first.
 using CatFrequencyBytes = std::array<uint8_t, 4>;
 // Bytes +1, +2, +3 of a memory-channel block: 24-bit count of 10 Hz steps.
@@ -16,8 +18,6 @@ using MemoryFrequencyBytes = std::array<uint8_t, 3>;
 using OffsetBytes = std::array<uint8_t, 2>;
 // P1..P3 of the clarifier frame: |d % 100|, |d / 100|, sign byte.
 using ClarifierChangeBytes = std::array<uint8_t, 3>;
-
-constexpr uint8_t LowByte(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
 // High nibble x 10 + low nibble; nibbles above 9 count with their binary
 // value (0xFF gives 165).

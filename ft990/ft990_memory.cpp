@@ -8,8 +8,6 @@
 namespace {
 
 constexpr uint8_t OPCODE_MEMORY_WRITE = 0x03;
-constexpr uint8_t OPCODE_READ_METER = 0xF7;
-constexpr double S_METER_SCALE = 0.7843;
 
 StatusBlock &ChannelBlock(uint32_t channel) {
     return StatusImage[STATUS_BLOCK_FIRST_CHANNEL + channel];
@@ -36,14 +34,6 @@ uint32_t KOVQueryMemory(uint32_t, uint32_t channel, void *record) {
     return 1;
 }
 
-float KOVQuerySMeter(uint32_t handle) {
-    // Reply bytes 0..3 all land here, so it ends holding byte 3; a byte that
-    // never arrives reads as 0, and so does a reading never asked for.
-    uint8_t reading = 0;
-    uint8_t last = 0;
-    if (WriteCatRequest(handle, 0x00, 0x00, 0x00, 0x00, OPCODE_READ_METER) == NO_ERROR)
-        (void)ReadCatReply(handle, &reading, &reading, &reading, &reading, &last);
-    return static_cast<float>(reading * S_METER_SCALE);
-}
+float KOVQuerySMeter(uint32_t handle) { return QueryCatSMeter(handle); }
 
 } // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ft990/ft990_encoding.h"
+#include "interface/record_field.h"
 
 int32_t StatusDownloaded;
 Ft990TransceiverRecord VfoRecords[VFO_COUNT];

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "interface/driver_state.h"
 #include "interface/kov_driver.h"
@@ -58,17 +57,6 @@ ChannelValues DecodeMemoryBlock(const StatusBlock &block);
 // Writes a memory-channel block's frequency, switch bits 0 and 1, offset,
 // mode and filter; bytes 0 and 9..15 and switch bits 2..7 keep their values.
 void EncodeMemoryBlock(const ChannelValues &values, StatusBlock *block);
-
-// A signed 32-bit field of a record anywhere in memory (a host's record need
-// not be aligned).
-inline int32_t LoadInt32(const void *record, size_t offset) {
-    int32_t value;
-    memcpy(&value, static_cast<const unsigned char *>(record) + offset, sizeof value);
-    return value;
-}
-inline void StoreInt32(void *record, size_t offset, int32_t value) {
-    memcpy(static_cast<unsigned char *>(record) + offset, &value, sizeof value);
-}
 
 // The six fields of a TransceiverRecord anywhere in memory (a host record
 // need not be aligned); no other byte is read or written.

@@ -26,6 +26,11 @@ APIRET WriteCatFrame(HFILE handle, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p
 APIRET WriteCatRequest(HFILE handle, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4,
                        uint8_t opcode);
 
+// Asks for the S-meter and reads its reply: the radio's meter byte times
+// SMETER_STEP (interface/smeter_reading.h); 0 when the request or any
+// byte up to the reading was lost.
+float QueryCatSMeter(HFILE handle);
+
 // Collects a five-byte reply into the five destinations (which may alias:
 // later bytes overwrite earlier ones). The reply buffer starts cleared, so a
 // byte that never arrived reads as 0. Returns the OS/2 code of the last read.

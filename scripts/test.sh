@@ -5,7 +5,8 @@
 # each over its seed corpus plus a fixed number of fresh inputs. clang-tidy
 # then reads the tools with the sanitize build's compile commands. Last, the
 # .deb is built from the package preset, unpacked and tried. Warnings are
-# errors throughout.
+# errors throughout. Before the builds, the style and the layering of the
+# includes (scripts/check_layers.sh) are checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 fi
+
+# Includes run downward only (docs/architecture.md, "Layers").
+bash scripts/check_layers.sh
 
 for preset in dev sanitize; do
     cmake --preset "$preset" >/dev/null

@@ -24,7 +24,7 @@ Bytes Join(const std::vector<Bytes> &parts) {
 class WireDecoderTest : public ::testing::Test {
 protected:
     std::vector<std::string> lines;
-    WireDecoder Decoder(hostlib::CatRadio radio) {
+    WireDecoder Decoder(wire::CatRadio radio) {
         return WireDecoder(radio, [this](const std::string &line) { lines.push_back(line); });
     }
 };
@@ -36,7 +36,7 @@ TEST_F(WireDecoderTest, FramesAndRepliesInHexAndWordsHoweverThePipeCutsThem) {
               Record('W', {0, 0, 0, 0, 0xF7}), Record('R', {0, 0, 0}), Record('R', {100, 0xF7})});
     for (size_t cut = 0; cut <= stream.size(); ++cut) {
         lines.clear();
-        WireDecoder decoder = Decoder(hostlib::CatRadio::Ft990);
+        WireDecoder decoder = Decoder(wire::CatRadio::Ft990);
         decoder.Feed({stream.data(), cut});
         decoder.Feed({stream.data() + cut, stream.size() - cut});
         EXPECT_EQ(lines,
@@ -48,19 +48,19 @@ TEST_F(WireDecoderTest, FramesAndRepliesInHexAndWordsHoweverThePipeCutsThem) {
 }
 
 TEST_F(WireDecoderTest, TheStatusReplyComesInRowsOfThirtyTwoBytes) {
-    WireDecoder decoder = Decoder(hostlib::CatRadio::Ft990);
+    WireDecoder decoder = Decoder(wire::CatRadio::Ft990);
     decoder.Feed(Record('W', {0, 0, 0, 0, 0x10}));
     decoder.Feed(Record('R', Bytes(1000, 0x11)));
     EXPECT_EQ(lines.size(), 1u); // not whole yet
     decoder.Feed(Record('R', Bytes(493, 0x22)));
     ASSERT_EQ(lines.size(), 2u + 47u);
     EXPECT_EQ(lines[1], "wire <- status, 1493 bytes:");
-    EXPECT_EQ(lines[2], "wire <-   " + hostlib::HexBytes(Bytes(32, 0x11)));
-    EXPECT_EQ(lines.back(), "wire <-   " + hostlib::HexBytes(Bytes(21, 0x22)));
+    EXPECT_EQ(lines[2], "wire <-   " + wire::HexBytes(Bytes(32, 0x11)));
+    EXPECT_EQ(lines.back(), "wire <-   " + wire::HexBytes(Bytes(21, 0x22)));
 }
 
 TEST_F(WireDecoderTest, ShortRepliesAndBytesNobodyAskedForAreSaidSo) {
-    WireDecoder decoder = Decoder(hostlib::CatRadio::Ft736r);
+    WireDecoder decoder = Decoder(wire::CatRadio::Ft736r);
     decoder.Feed(Record('W', {0, 0, 0, 0, 0xF7}));
     decoder.Feed(Record('R', {0, 0}));
     decoder.Feed(Record('W', {4, 0, 0, 0, 0x0C})); // the next frame ends the wait

@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "interface/smeter_reading.h"
+
 namespace hostlib {
 
 constexpr double kSMeterFullScale = 200.0;
 // The module's reading for one step of the radio's meter byte.
-constexpr double kSMeterStep = 0.7843;
+constexpr double kSMeterStep = SMETER_STEP;
 
 // The radio's byte behind a module's reading.
 int SMeterRaw(float reading);

@@ -160,7 +160,7 @@ private:
 
     const Options &options_;
     Addresses addresses_;
-    hostlib::CatRadio catRadio_; // whose frames -vvv shows
+    wire::CatRadio catRadio_; // whose frames -vvv shows
     boost::asio::io_context io_;
     boost::asio::signal_set signals_{io_, SIGINT, SIGTERM};
     kovd::RadioService service_;
@@ -176,7 +176,7 @@ private:
 Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses,
                std::shared_ptr<kovd::ptt::TransmitLine> pttLine)
     : options_(options), addresses_(addresses),
-      catRadio_(prepared.session->IsFt990() ? hostlib::CatRadio::Ft990 : hostlib::CatRadio::Ft736r),
+      catRadio_(prepared.session->IsFt990() ? wire::CatRadio::Ft990 : wire::CatRadio::Ft736r),
       service_(io_, std::move(prepared.session),
                ServiceOptionsFor(options, prepared, std::move(pttLine))),
       panelBackend_(service_, prepared.readingToDb) {}

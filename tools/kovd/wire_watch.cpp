@@ -19,8 +19,7 @@ constexpr std::size_t kBytesPerLine = 32;
 
 } // namespace
 
-WireDecoder::WireDecoder(hostlib::CatRadio radio, Sink sink)
-    : radio_(radio), sink_(std::move(sink)) {}
+WireDecoder::WireDecoder(wire::CatRadio radio, Sink sink) : radio_(radio), sink_(std::move(sink)) {}
 
 void WireDecoder::Feed(std::span<const std::uint8_t> bytes) {
     record_.insert(record_.end(), bytes.begin(), bytes.end());
@@ -40,22 +39,21 @@ void WireDecoder::Feed(std::span<const std::uint8_t> bytes) {
 
 void WireDecoder::Written(std::span<const std::uint8_t> bytes) {
     for (std::uint8_t byte : bytes) {
-        hostlib::CatFrame frame{};
+        wire::CatFrame frame{};
         if (!frames_.FeedByte(byte, frame)) continue;
         Flush();
-        sink_("wire -> " + hostlib::HexBytes(frame) + "  " +
-              hostlib::DescribeCatFrame(radio_, frame));
-        asked_ = hostlib::DecodeCatFrame(radio_, frame).command;
-        expected_ = hostlib::CatReplySize(radio_, asked_);
+        sink_("wire -> " + wire::HexBytes(frame) + "  " + wire::DescribeCatFrame(radio_, frame));
+        asked_ = wire::DecodeCatFrame(radio_, frame).command;
+        expected_ = wire::CatReplySize(radio_, asked_);
     }
 }
 
 void WireDecoder::Read(std::span<const std::uint8_t> bytes) {
     reply_.insert(reply_.end(), bytes.begin(), bytes.end());
     if (expected_ != 0 && reply_.size() >= expected_) {
-        LogReply(hostlib::DescribeCatReply(asked_, reply_));
+        LogReply(wire::DescribeCatReply(asked_, reply_));
         expected_ = 0;
-        asked_ = hostlib::CatCommand::Unknown;
+        asked_ = wire::CatCommand::Unknown;
     }
 }
 
@@ -72,18 +70,18 @@ void WireDecoder::Flush() {
 
 void WireDecoder::LogReply(const std::string &words) {
     if (reply_.size() <= kBytesPerLine) {
-        sink_("wire <- " + hostlib::HexBytes(reply_) + "  " + words);
+        sink_("wire <- " + wire::HexBytes(reply_) + "  " + words);
     } else {
         sink_("wire <- " + words + ":");
         for (size_t at = 0; at < reply_.size(); at += kBytesPerLine) {
             const size_t count = std::min(kBytesPerLine, reply_.size() - at);
-            sink_("wire <-   " + hostlib::HexBytes({reply_.data() + at, count}));
+            sink_("wire <-   " + wire::HexBytes({reply_.data() + at, count}));
         }
     }
     reply_.clear();
 }
 
-WireWatch::WireWatch(boost::asio::io_context &io, hostlib::CatRadio radio, WireDecoder::Sink sink)
+WireWatch::WireWatch(boost::asio::io_context &io, wire::CatRadio radio, WireDecoder::Sink sink)
     : reader_(io), decoder_(radio, std::move(sink)), chunk_(8192) {}
 
 WireWatch::~WireWatch() { Stop(); }

@@ -1,7 +1,7 @@
 // kovd's watch of the serial line (-vvv): the platform layer copies every
 // read and write of the port to a pipe named in KOV_WIRE_TAP_FD; kovd reads
 // it on its loop and logs each frame to the radio and each reply from it,
-// in hex and in words (hostlib's CAT frame table). The line never waits for
+// in hex and in words (the CAT frame table of tools/wire). The line never waits for
 // the log: what the pipe cannot take at once is dropped.
 #ifndef KOVD_WIRE_WATCH_H
 #define KOVD_WIRE_WATCH_H
@@ -16,7 +16,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
-#include "tools/hostlib/cat_frames.h"
+#include "tools/wire/cat_frames.h"
 
 namespace kovd {
 
@@ -24,7 +24,7 @@ namespace kovd {
 class WireDecoder {
 public:
     using Sink = std::function<void(const std::string &)>;
-    WireDecoder(hostlib::CatRadio radio, Sink sink);
+    WireDecoder(wire::CatRadio radio, Sink sink);
 
     // Bytes as they come from the pipe, cut anywhere.
     void Feed(std::span<const std::uint8_t> bytes);
@@ -36,18 +36,18 @@ private:
     void Read(std::span<const std::uint8_t> bytes);
     void LogReply(const std::string &words);
 
-    hostlib::CatRadio radio_;
+    wire::CatRadio radio_;
     Sink sink_;
     std::vector<std::uint8_t> record_; // a record not yet whole
-    hostlib::CatFrameAssembler frames_;
-    hostlib::CatCommand asked_ = hostlib::CatCommand::Unknown;
+    wire::CatFrameAssembler frames_;
+    wire::CatCommand asked_ = wire::CatCommand::Unknown;
     std::size_t expected_ = 0; // bytes of the reply to `asked_`
     std::vector<std::uint8_t> reply_;
 };
 
 class WireWatch {
 public:
-    WireWatch(boost::asio::io_context &io, hostlib::CatRadio radio, WireDecoder::Sink sink);
+    WireWatch(boost::asio::io_context &io, wire::CatRadio radio, WireDecoder::Sink sink);
     ~WireWatch();
     WireWatch(const WireWatch &) = delete;
     WireWatch &operator=(const WireWatch &) = delete;

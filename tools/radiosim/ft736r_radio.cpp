@@ -5,23 +5,23 @@
 #include <iterator>
 #include <optional>
 
-#include "tools/hostlib/cat_frames.h"
+#include "tools/wire/cat_frames.h"
 
 namespace radiosim {
 
 FrameOutcome Ft736rRadio::Receive(const Frame &frame) {
-    const hostlib::CatRequest request = hostlib::DecodeCatFrame(hostlib::CatRadio::Ft736r, frame);
-    const std::string words = hostlib::DescribeCatFrame(hostlib::CatRadio::Ft736r, frame);
+    const wire::CatRequest request = wire::DecodeCatFrame(wire::CatRadio::Ft736r, frame);
+    const std::string words = wire::DescribeCatFrame(wire::CatRadio::Ft736r, frame);
     switch (request.command) {
-    case hostlib::CatCommand::Closing:
+    case wire::CatCommand::Closing:
         return {words, {}, true};
-    case hostlib::CatCommand::SetFrequency:
+    case wire::CatCommand::SetFrequency:
         state_.frequency = static_cast<std::uint32_t>(request.value);
         break;
-    case hostlib::CatCommand::SetMode:
+    case wire::CatCommand::SetMode:
         state_.mode = static_cast<Byte>(request.value);
         break;
-    case hostlib::CatCommand::SMeterRequest:
+    case wire::CatCommand::SMeterRequest:
         return SMeterRequest();
     default:
         break;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "tools/hostlib/cat_frames.h"
+#include "tools/wire/cat_frames.h"
 
 #include <algorithm>
 #include <iterator>
@@ -54,14 +54,14 @@ std::string DescribeChannel(const Ft990Channel &channel) {
 
 } // namespace
 
-// The frame as hostlib's table reads it; each case is what the radio does
+// The frame as the wire's table reads it; each case is what the radio does
 // with it.
 FrameOutcome Ft990Radio::Receive(const Frame &frame) {
     Ft990Channel &vfo = state_.Current();
-    const hostlib::CatRequest request = hostlib::DecodeCatFrame(hostlib::CatRadio::Ft990, frame);
-    const std::string words = hostlib::DescribeCatFrame(hostlib::CatRadio::Ft990, frame);
+    const wire::CatRequest request = wire::DecodeCatFrame(wire::CatRadio::Ft990, frame);
+    const std::string words = wire::DescribeCatFrame(wire::CatRadio::Ft990, frame);
     switch (request.command) {
-    case hostlib::CatCommand::Pacing: {
+    case wire::CatCommand::Pacing: {
         state_.pacingSteps = static_cast<std::uint8_t>(request.value);
         const auto pause =
             std::chrono::duration_cast<std::chrono::microseconds>(paceStep_ * state_.pacingSteps);
@@ -70,30 +70,30 @@ FrameOutcome Ft990Radio::Receive(const Frame &frame) {
             fmt::format_to(std::back_inserter(milliseconds), ".{:03}", pause.count() % 1000);
         return {fmt::format("{} ({} ms between status bytes)", words, milliseconds), {}, false};
     }
-    case hostlib::CatCommand::Closing:
+    case wire::CatCommand::Closing:
         return {words, {}, true};
-    case hostlib::CatCommand::SetFrequency:
+    case wire::CatCommand::SetFrequency:
         vfo.frequency = static_cast<std::uint32_t>(request.value);
         return {words, {}, false};
-    case hostlib::CatCommand::SetMode:
+    case wire::CatCommand::SetMode:
         vfo.mode = static_cast<std::uint8_t>(request.value);
         return {words, {}, false};
-    case hostlib::CatCommand::SetFilter:
+    case wire::CatCommand::SetFilter:
         vfo.filter = static_cast<std::uint8_t>(request.value);
         return {words, {}, false};
-    case hostlib::CatCommand::ClarifierChange:
+    case wire::CatCommand::ClarifierChange:
         vfo.clarifier = Saturate(vfo.clarifier + request.value);
         return {fmt::format("{} -> offset {} Hz", words, vfo.clarifier), {}, false};
-    case hostlib::CatCommand::MemoryWrite:
+    case wire::CatCommand::MemoryWrite:
         return WriteMemory(static_cast<unsigned>(request.value), words);
-    case hostlib::CatCommand::StatusRequest:
+    case wire::CatCommand::StatusRequest:
         return {words, Reply{StatusReply(), paceStep_ * state_.pacingSteps, "status request"},
                 false};
-    case hostlib::CatCommand::SMeterRequest:
+    case wire::CatCommand::SMeterRequest:
         return SMeterRequest();
-    case hostlib::CatCommand::Opening:
-    case hostlib::CatCommand::OpeningSecond:
-    case hostlib::CatCommand::Unknown:
+    case wire::CatCommand::Opening:
+    case wire::CatCommand::OpeningSecond:
+    case wire::CatCommand::Unknown:
         break;
     }
     return {words, {}, false};

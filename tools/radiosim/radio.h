@@ -90,7 +90,7 @@ struct RadioSettings {
 std::unique_ptr<Radio> MakeRadio(RadioModel model, const RadioSettings &settings);
 
 // "14.195000 MHz"
-using hostlib::FormatMegahertz;
+using wire::FormatMegahertz;
 
 } // namespace radiosim
 

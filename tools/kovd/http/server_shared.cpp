@@ -1,5 +1,6 @@
 #include "tools/kovd/http/server_shared.h"
 
+#include "tools/kovd/connection_room.h"
 #include "tools/kovd/http/state_json.h"
 
 namespace kovd::http {
@@ -7,23 +8,15 @@ namespace kovd::http {
 using nlohmann::json;
 
 bool ServerShared::MakeRoom(SlotKind kind) {
-    size_t count = 0;
-    Closable *oldest = nullptr;
-    SlotEntry *oldestEntry = nullptr;
-    for (auto &[connection, entry] : open) {
-        if (entry.kind != kind || entry.evicted) continue;
-        ++count;
-        if (!entry.busy && (!oldestEntry || entry.since < oldestEntry->since)) {
-            oldest = connection;
-            oldestEntry = &entry;
-        }
-    }
-    const size_t limit = kind == SlotKind::Stream ? maxStreams : maxConnections;
-    if (count < limit) return true;
-    if (!oldest) return false;
-    oldestEntry->evicted = true;
-    oldest->Close();
-    return true;
+    using Slot = std::pair<Closable *const, SlotEntry>;
+    ConnectionRoom<Slot *> room(kind == SlotKind::Stream ? maxStreams : maxConnections);
+    for (Slot &slot : open)
+        if (slot.second.kind == kind && !slot.second.evicted)
+            room.Count(&slot, slot.second.since, slot.second.busy);
+    return room.Make([](Slot *oldest, bool) {
+        oldest->second.evicted = true;
+        oldest->first->Close();
+    });
 }
 
 const RenderedState &ServerShared::Rendered() {

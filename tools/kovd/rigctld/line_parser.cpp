@@ -1,6 +1,7 @@
 #include "tools/kovd/rigctld/line_parser.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -230,17 +231,15 @@ std::optional<int64_t> ParseFrequency(std::string_view word) {
 }
 
 std::optional<int64_t> ParseInteger(std::string_view word) {
-    if (word.empty() || word.size() > 12) return std::nullopt;
-    size_t i = 0;
-    if (word[0] == '-' || word[0] == '+') i = 1;
-    if (i == word.size()) return std::nullopt;
-    int64_t value = 0;
-    for (; i < word.size(); ++i) {
-        if (std::isdigit(static_cast<unsigned char>(word[i])) == 0) return std::nullopt;
-        value = value * 10 + (word[i] - '0');
+    if (word.size() > 12) return std::nullopt;
+    // from_chars takes a '-' but no '+'.
+    if (word.starts_with('+')) {
+        word.remove_prefix(1);
+        if (word.starts_with('-')) return std::nullopt;
     }
-    if (word[0] == '-') value = -value;
-    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc{} || end != word.data() + word.size()) return std::nullopt;
     return value;
 }
 

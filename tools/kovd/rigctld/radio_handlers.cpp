@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <boost/crc.hpp>
 #include <kov_version.h>
 
 #include "tools/kovd/rigctld/handlers.h"
@@ -17,13 +18,9 @@ const RadioBounds &Bounds(const Exchange &x) { return x.State().bounds; }
 
 // CRC-32 (zlib's), which Hamlib puts under its rig information.
 uint32_t Crc32(const std::string &text) {
-    uint32_t crc = 0xffffffffu;
-    for (unsigned char byte : text) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    boost::crc_32_type crc;
+    crc.process_bytes(text.data(), text.size());
+    return crc.checksum();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tools/kovd/connection_room.h"
 #include "tools/kovd/log.h"
 #include "tools/kovd/rigctld/client_session.h"
 
@@ -62,27 +63,18 @@ void Server::Accept() {
 
 bool Server::MakeRoom() {
     sessions_->remove_if([](const std::weak_ptr<Session> &s) { return s.expired(); });
-    size_t open = 0;
-    std::shared_ptr<Session> oldest;
-    std::shared_ptr<Session> oldestBusy;
+    ConnectionRoom<std::shared_ptr<Session>> room(kMaxSessions);
     for (const auto &weak : *sessions_) {
         auto session = weak.lock();
-        if (!session || session->Closed()) continue;
-        ++open;
-        auto &older = session->Busy() ? oldestBusy : oldest;
-        if (!older || session->Since() < older->Since()) older = session;
+        if (session && !session->Closed()) room.Count(session, session->Since(), session->Busy());
     }
-    if (open < kMaxSessions) return true;
-    // A client waiting on the radio keeps no new one out: with none idle,
-    // the one waiting longest goes, and what it asked is dropped.
-    const bool idle = oldest != nullptr;
-    if (!idle) oldest = oldestBusy;
-    if (!oldest) return false;
-    if (LogVerbosity() >= kLogConnections)
-        Log("rigctld: " + std::to_string(kMaxSessions) + " clients connected; the one " +
-            (idle ? "idle longest" : "waiting longest on the radio") + " is closed to make room");
-    oldest->Close();
-    return true;
+    return room.Make([](const std::shared_ptr<Session> &oldest, bool waiting) {
+        if (LogVerbosity() >= kLogConnections)
+            Log("rigctld: " + std::to_string(kMaxSessions) + " clients connected; the one " +
+                (waiting ? "waiting longest on the radio" : "idle longest") +
+                " is closed to make room");
+        oldest->Close();
+    });
 }
 
 void Server::Stop() {

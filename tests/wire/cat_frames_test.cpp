@@ -1,10 +1,10 @@
-#include "tools/hostlib/cat_frames.h"
+#include "tools/wire/cat_frames.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace hostlib {
+namespace wire {
 namespace {
 
 struct FrameCase {
@@ -143,4 +143,4 @@ TEST(CatFramesTest, NumbersAndBytesInText) {
 }
 
 } // namespace
-} // namespace hostlib
+} // namespace wire

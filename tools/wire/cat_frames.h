@@ -4,8 +4,8 @@
 // frames with it as the radio does; kovd reads the line's copy with it
 // (-vvv). Nothing here comes from the drivers: it is the radios' side of
 // the wire, so that the drivers' mistakes show against it.
-#ifndef KOV_HOSTLIB_CAT_FRAMES_H
-#define KOV_HOSTLIB_CAT_FRAMES_H
+#ifndef KOV_WIRE_CAT_FRAMES_H
+#define KOV_WIRE_CAT_FRAMES_H
 
 #include <array>
 #include <cstddef>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace hostlib {
+namespace wire {
 
 // Five bytes P1 P2 P3 P4 Opcode, no framing bytes.
 constexpr std::size_t kCatFrameSize = 5;
@@ -79,6 +79,6 @@ std::string FormatMegahertz(std::int64_t hertz);
 // "00 95 41 01 0A"
 std::string HexBytes(std::span<const std::uint8_t> bytes);
 
-} // namespace hostlib
+} // namespace wire
 
 #endif

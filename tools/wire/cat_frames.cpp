@@ -1,8 +1,8 @@
-#include "tools/hostlib/cat_frames.h"
+#include "tools/wire/cat_frames.h"
 
 #include <fmt/format.h>
 
-namespace hostlib {
+namespace wire {
 namespace {
 
 using Byte = std::uint8_t;
@@ -191,4 +191,4 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-} // namespace hostlib
+} // namespace wire
