@@ -91,6 +91,14 @@ Reply Transmitter::Split(const SetSplit &command) {
 
 Reply Transmitter::SplitValues(const SetSplitValues &command) {
     if (!HasLine()) return NoLine("split is kovd's own, made at keying");
+    if (!split_ && (command.hertz || command.mode)) {
+        // A transmit frequency or mode turns split on (Hamlib 4.6's rule):
+        // a tracker sets its uplink with I and never sends S 1.
+        split_ = true;
+        if (txFrequency_ == 0) txFrequency_ = current_().frequency;
+        Log("split on: a transmit " + std::string(command.hertz ? "frequency" : "mode") +
+            " was set");
+    }
     if (command.hertz) txFrequency_ = *command.hertz;
     if (command.mode) {
         txMode_ = command.mode;

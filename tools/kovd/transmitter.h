@@ -50,6 +50,7 @@ public:
     Reply Key(const SetPtt &command, bool ready);
     Reply Gone(const ClientGone &command);
     Reply Split(const SetSplit &command);
+    // Setting a transmit frequency or mode turns split on.
     Reply SplitValues(const SetSplitValues &command);
 
     // Unkeys, and tunes back when the radio was tuned for the split (and

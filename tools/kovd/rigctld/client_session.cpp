@@ -1,5 +1,7 @@
 #include "tools/kovd/rigctld/client_session.h"
 
+#include <utility>
+
 #include <boost/asio/write.hpp>
 
 #include "tools/kovd/log.h"
@@ -59,7 +61,8 @@ void Session::Read() {
 }
 
 void Session::Process() {
-    for (;;) {
+    while (commands_.empty()) {
+        if (!lineReply_.empty()) return Write(std::exchange(lineReply_, {}), false);
         const size_t end = pending_.find('\n');
         if (end == std::string::npos) {
             if (pending_.size() > kMaxLineBytes) return Close();
@@ -68,19 +71,27 @@ void Session::Process() {
         if (end > kMaxLineBytes) return Close();
         std::string line = pending_.substr(0, end);
         pending_.erase(0, end + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const ParseResult parsed = ParseLine(line);
-        if (std::holds_alternative<BlankLine>(parsed)) continue;
-        const auto started = std::chrono::steady_clock::now();
-        busy_ = true;
-        handler_.Handle(parsed, [self = shared_from_this(), line, parsed, started](Answer answer) {
-            self->busy_ = false;
-            if (self->progress_) self->since_ = ++*self->progress_;
-            self->log_.Answered(line, parsed, answer, std::chrono::steady_clock::now() - started);
-            self->Write(std::move(answer.text), answer.close);
-        });
-        return;
+        for (ParseResult &command : ParseLine(line))
+            commands_.push_back(std::move(command));
     }
+    ParseResult command = std::move(commands_.front());
+    commands_.pop_front();
+    const auto started = std::chrono::steady_clock::now();
+    busy_ = true;
+    // Answered at once or later: the next command waits for this one.
+    handler_.Handle(command, [self = shared_from_this(), command, started](Answer answer) {
+        self->busy_ = false;
+        if (self->progress_) self->since_ = ++*self->progress_;
+        const std::string &text =
+            std::visit([](const auto &c) -> const std::string & { return c.text; }, command);
+        self->log_.Answered(text, command, answer, std::chrono::steady_clock::now() - started);
+        self->lineReply_ += answer.text;
+        if (answer.close) {
+            self->commands_.clear();
+            return self->Write(std::exchange(self->lineReply_, {}), true);
+        }
+        self->Process();
+    });
 }
 
 void Session::Write(std::string reply, bool close) {
