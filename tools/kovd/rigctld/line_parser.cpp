@@ -129,8 +129,9 @@ constexpr CommandInfo kCommands[] = {
     {CommandId::GetConf, 0xad, "get_conf", 1, 1},
 };
 
+// The row of CommandTable() (whose rows clients of the parser compare).
 const CommandInfo *FindCommand(std::string_view name) {
-    for (const CommandInfo &candidate : kCommands) {
+    for (const CommandInfo &candidate : CommandTable()) {
         const bool match = name.size() > 1 && name[0] == '\\'
                                ? name.substr(1) == candidate.longName
                                : name.size() == 1 && candidate.shortName != 0 &&
