@@ -81,6 +81,9 @@ void Session::Process() {
     // Answered at once or later: the next command waits for this one.
     handler_.Handle(command, [self = shared_from_this(), command, started](Answer answer) {
         self->busy_ = false;
+        // Closed meanwhile (the server made room): nothing more of the line
+        // runs, no key after the client's going released the transmitter.
+        if (self->closed_) return;
         if (self->progress_) self->since_ = ++*self->progress_;
         const std::string &text =
             std::visit([](const auto &c) -> const std::string & { return c.text; }, command);
