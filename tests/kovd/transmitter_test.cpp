@@ -3,7 +3,7 @@
 // another client's unkey, the line lost, the time limit (on a clock the
 // test moves), shutdown; and the split's order: tuned before the key,
 // unkeyed before the tune back, never keyed when the tune failed, never
-// tuned back while the unkey failed.
+// tuned back while the unkey failed; a transmit value turns split on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -170,6 +170,42 @@ TEST_F(TransmitterTest, SplitTunesBeforeTheKeyAndBackAfterTheUnkey) {
     EXPECT_EQ(State().Current().frequency, kReceive);
 }
 
+// A tracker in duplex sets its uplink and never turns split on: the uplink
+// turns it on, and the key transmits there, not on the downlink.
+TEST_F(TransmitterTest, ATransmitFrequencyTurnsSplitOn) {
+    Start();
+    ASSERT_FALSE(State().transmit.split);
+    ASSERT_TRUE(Do(SetSplitValues{kTransmit, std::nullopt, std::nullopt}).Ok());
+    EXPECT_TRUE(State().transmit.split);
+    EXPECT_EQ(State().transmit.txFrequency, kTransmit);
+    KeyFor(7);
+    ASSERT_TRUE(Do(SetPtt{false, 7}).Ok());
+    const std::vector<std::string> expected = {"key at " + std::to_string(kTransmit),
+                                               "unkey at " + std::to_string(kTransmit)};
+    EXPECT_EQ(system_.events, expected);
+    EXPECT_EQ(driver_->radioVfos[0].frequency, kReceive);
+    // Turned off, it stays off until a transmit value is set again.
+    ASSERT_TRUE(Do(SetSplit{false}).Ok());
+    KeyFor(7);
+    ASSERT_TRUE(Do(SetPtt{false, 7}).Ok());
+    EXPECT_EQ(system_.events.at(2), "key at " + std::to_string(kReceive));
+    ASSERT_TRUE(Do(SetSplitValues{kTransmit + 10, std::nullopt, std::nullopt}).Ok());
+    EXPECT_TRUE(State().transmit.split);
+}
+
+// A transmit mode alone turns split on too, on the receive frequency.
+TEST_F(TransmitterTest, ATransmitModeTurnsSplitOnAtTheReceiveFrequency) {
+    Start();
+    ASSERT_TRUE(Do(SetSplitValues{std::nullopt, 2, std::nullopt}).Ok());
+    EXPECT_TRUE(State().transmit.split);
+    EXPECT_EQ(State().transmit.txFrequency, kReceive);
+    KeyFor(7);
+    EXPECT_EQ(driver_->radioVfos[0].mode, 2);
+    EXPECT_EQ(driver_->radioVfos[0].frequency, kReceive);
+    ASSERT_TRUE(Do(SetPtt{false, 7}).Ok());
+    EXPECT_EQ(driver_->radioVfos[0].mode, 1);
+}
+
 TEST_F(TransmitterTest, AFailedTuneKeysNothing) {
     Start();
     ASSERT_TRUE(Do(SetSplit{true}).Ok());
@@ -196,6 +232,9 @@ TEST_F(TransmitterTest, WithoutALineNothingKeysAndSplitIsRefused) {
     Start(false);
     EXPECT_EQ(Do(SetPtt{true, 7}).code, ReplyCode::NotAvailable);
     EXPECT_EQ(Do(SetSplit{true}).code, ReplyCode::NotAvailable);
+    EXPECT_EQ(Do(SetSplitValues{kTransmit, std::nullopt, std::nullopt}).code,
+              ReplyCode::NotAvailable);
+    EXPECT_FALSE(State().transmit.split);
     EXPECT_TRUE(Do(SetPtt{false, 7}).Ok());
     EXPECT_TRUE(State().transmit.line.empty());
     EXPECT_FALSE(State().transmit.keyed);

@@ -133,6 +133,12 @@ void ApplySplit(const Command &command, int32_t receiveFrequency, TransmitState 
         if (split->on && transmit->txFrequency == 0) transmit->txFrequency = receiveFrequency;
         transmit->split = split->on;
     } else if (const auto *values = std::get_if<SetSplitValues>(&command)) {
+        // A transmit frequency or mode turns split on (Hamlib 4.6's rule): a
+        // tracker sets its uplink with I and never sends S 1.
+        if (!transmit->split && (values->hertz || values->mode)) {
+            transmit->split = true;
+            if (transmit->txFrequency == 0) transmit->txFrequency = receiveFrequency;
+        }
         if (values->hertz) transmit->txFrequency = *values->hertz;
         if (values->mode) {
             transmit->txMode = values->mode;

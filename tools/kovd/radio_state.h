@@ -213,8 +213,8 @@ std::string DescribeCommand(const Command &command);
 // hold once the radio has taken it.
 void ApplySet(const Command &command, VfoState *vfo);
 // The split's values after a SetSplit or SetSplitValues (nothing for other
-// commands). Split turned on with no transmit frequency yet starts from the
-// receive frequency.
+// commands); a transmit frequency or mode turns split on. Split turned on
+// with no transmit frequency yet starts from the receive frequency.
 void ApplySplit(const Command &command, int32_t receiveFrequency, TransmitState *transmit);
 // What the state will hold once the radio has taken a command answered
 // before it reached the radio (during a refresh): the sets, the VFO chosen,

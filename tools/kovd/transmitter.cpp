@@ -110,7 +110,11 @@ Reply Transmitter::Split(const SetSplit &command) {
 
 Reply Transmitter::SplitValues(const SetSplitValues &command, uint64_t client) {
     if (!HasLine()) return NoLine("split is kovd's own, made at keying");
-    ApplySplit(command, 0, &split_);
+    const bool wasSplit = split_.split;
+    ApplySplit(command, current_().frequency, &split_);
+    if (!wasSplit && split_.split)
+        Log("split on: a transmit " + std::string(command.hertz ? "frequency" : "mode") +
+            " was set");
     std::string why;
     // The keying client already on the transmit side: follow at once (a
     // tracker's uplink).

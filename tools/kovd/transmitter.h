@@ -65,7 +65,8 @@ public:
     Reply Gone(const ClientGone &command);
     Reply Split(const SetSplit &command);
     // The keying client's own values follow at once while it transmits on
-    // the split; another client's wait for the next key.
+    // the split; another client's wait for the next key. Setting a
+    // transmit frequency or mode turns split on.
     Reply SplitValues(const SetSplitValues &command, uint64_t client);
 
     // Unkeys, and tunes back when the radio was tuned for the split (and

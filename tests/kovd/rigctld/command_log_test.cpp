@@ -14,6 +14,9 @@ struct Said {
     }
 };
 
+// The line's one command.
+ParseResult One(const std::string &line) { return ParseLine(line).front(); }
+
 Answer Ok() { return {"14074000\n", kOk, {}, false}; }
 Answer Failed(int code, std::string why = {}) {
     return {"RPRT " + std::to_string(code) + "\n", code, std::move(why), false};
@@ -25,12 +28,12 @@ std::vector<std::string> Session(int verbosity) {
     Said said;
     CommandLog log("127.0.0.1:40000", verbosity, said.Sink());
     log.Connected();
-    log.Answered("f", ParseLine("f"), Ok(), 1500us);
+    log.Answered("f", One("f"), Ok(), 1500us);
     for (int i = 0; i < 2; ++i) {
-        log.Answered("\\get_clock", ParseLine("\\get_clock"), Failed(kNotAvailable), 100us);
-        log.Answered("F 99999999", ParseLine("F 99999999"),
+        log.Answered("\\get_clock", One("\\get_clock"), Failed(kNotAvailable), 100us);
+        log.Answered("F 99999999", One("F 99999999"),
                      Failed(kInvalidParameter, "above the radio's range"), 200us);
-        log.Answered("bogus", ParseLine("bogus"), Failed(kNotImplemented, "unknown command"), 50us);
+        log.Answered("\\bogus", One("\\bogus"), Failed(kNotImplemented, "unknown command"), 50us);
     }
     log.Disconnected();
     return said.lines;
@@ -42,8 +45,8 @@ TEST(CommandLogTest, DefaultLevelLogsEachKindOfFailureOnce) {
         "[get_clock: logged once a client]",
         "rigctld 127.0.0.1:40000: \"F 99999999\" -> RPRT -1, invalid parameter: above the "
         "radio's range [set_freq: logged once a client]",
-        "rigctld 127.0.0.1:40000: \"bogus\" -> RPRT -4, not implemented: unknown command "
-        "[unknown command \"bogus\": logged once a client]",
+        "rigctld 127.0.0.1:40000: \"\\bogus\" -> RPRT -4, not implemented: unknown command "
+        "[unknown command \"\\bogus\": logged once a client]",
     };
     EXPECT_EQ(Session(0), expected);
 }
@@ -70,11 +73,11 @@ TEST(CommandLogTest, AHostileClientCannotFloodTheLog) {
     Said said;
     CommandLog log("127.0.0.1:40000", 0, said.Sink());
     for (int i = 0; i < 1000; ++i) {
-        const std::string line = "junk" + std::to_string(i) + "\x01\xff";
-        log.Answered(line, ParseLine(line), Failed(kNotImplemented), 1us);
+        const std::string line = "\\junk" + std::to_string(i) + "\x01\xff";
+        log.Answered(line, One(line), Failed(kNotImplemented), 1us);
     }
     ASSERT_EQ(said.lines.size(), kMaxFailureKindsLogged + 1);
-    EXPECT_NE(said.lines[0].find("\"junk0\\x01\\xff\""), std::string::npos) << said.lines[0];
+    EXPECT_NE(said.lines[0].find("\"\\junk0\\x01\\xff\""), std::string::npos) << said.lines[0];
     EXPECT_EQ(said.lines.back(), "rigctld 127.0.0.1:40000: more kinds of failed commands than are "
                                  "logged; no more of them are");
 }

@@ -1,7 +1,7 @@
-// Every command of the table, by each of its names and in every reply form,
-// against kovd over each module and radiosim: a well-formed answer, never
-// "not implemented"; the "?" lists; and the values of the reads that only
-// Hamlib's newer clients and scripts ask for.
+// Every command of the table (Hamlib 4.6's), by each of its names and in
+// every reply form, against kovd over each module and radiosim: a
+// well-formed answer, never "not implemented"; the "?" lists; and the
+// values of the reads that only Hamlib's newer clients and scripts ask for.
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -84,6 +84,11 @@ std::string SampleWords(const CommandInfo &info) {
         {CommandId::SetClock, "2024-01-01T00:00:00+00"},
         {CommandId::SetSeparator, "#"},
         {CommandId::Password, "secret"},
+        {CommandId::ClientVersion, "4.6.5"},
+        {CommandId::GetConf, "rig_pathname"},
+        {CommandId::SetConf, "ptt_type None"},
+        {CommandId::GetGpio, "GPIO1"},
+        {CommandId::SetGpio, "GPIO1 1"},
     };
     const auto found = samples.find(info.id);
     if (found != samples.end()) return found->second;
@@ -206,7 +211,8 @@ TEST_P(CommandTableTest, QueryListsAreAnsweredEvenly) {
     ASSERT_TRUE(client.Connected());
     for (const auto &[name, list] : lists) {
         const auto parsed = kovd::rigctld::ParseLine(name + " ?");
-        const auto *line = std::get_if<kovd::rigctld::ParsedLine>(&parsed);
+        ASSERT_EQ(parsed.size(), 1u) << name;
+        const auto *line = std::get_if<kovd::rigctld::ParsedCommand>(&parsed.front());
         ASSERT_NE(line, nullptr) << name;
         const std::string status = IsSetCommand(*line->info) ? "RPRT 0\n" : "";
         EXPECT_EQ(Exchange(client, name + " ?"), list + "\n" + status) << name;
@@ -285,8 +291,30 @@ TEST_F(NewReadsTest, AnswerTheRadiosValues) {
         {"h 4 x", "RPRT -1\n"},
         {"I 7000000", "RPRT -11\n"},
         {"\\halt", "RPRT -11\n"},
-        {"\\password secret", "RPRT 0\n"},
+        // No password is configured: one offered is not taken as checked.
+        {"\\password secret", "RPRT -11\n"},
         {std::string("\x88"), "1\n"}, // get_powerstat by its one-byte code
+        // Hamlib 4.6's.
+        {"\\client_version 4.6.5", "4.6.5\nRPRT 0\n"},
+        {"+\\client_version 4.6.5", "client_version: 4.6.5\nVersion: 4.6.5\nRPRT 0\n"},
+        {"\\hamlib_version",
+         "kovd " KOV_VERSION "\nserving the rigctld protocol of Hamlib 4.6 (kovd is not "
+         "Hamlib)\nRPRT 0\n"},
+        {"\\get_conf rig_pathname", "rig_pathname=" + Radio().Device() + "\n"},
+        {"\\get_conf ptt_type", "ptt_type=None\n"},
+        {"+\\get_conf ptt_type", "get_conf: ptt_type\nptt_type=None\nRPRT 0\n"},
+        {"\\get_conf write_delay", "RPRT -1\n"},
+        {"\\set_conf ptt_type None", "RPRT 0\n"},
+        {"\\set_conf ptt_type RTS", "RPRT -11\n"},
+        {"\\set_conf rig_pathname /dev/ttyS9", "RPRT -11\n"},
+        {"\\set_conf write_delay 5", "RPRT -1\n"},
+        {"\\get_gpio GPIO1", "RPRT -11\n"},
+        {"\\set_gpio GPIO1 1", "RPRT -11\n"},
+        {"\\stop_voice_mem", "RPRT -11\n"},
+        {"\\test", "RPRT -11\n"},
+        {std::string("\xa6"), "VFOA VFOB \n"}, // get_vfo_list's second entry
+        {std::string("\xa5 4.6.5"), "4.6.5\nRPRT 0\n"},
+        {std::string("\xad ptt_type"), "ptt_type=None\n"},
     };
     LineClient client(Port());
     ASSERT_TRUE(client.Connected());

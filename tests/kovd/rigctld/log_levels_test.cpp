@@ -14,8 +14,8 @@ namespace {
 
 // What the client sends; a failed set and an unknown word come twice.
 const std::vector<std::string> kScript = {"f",          "F 7074000", "\\get_clock",
-                                          "F 99999999", "bogus",     "\\get_clock",
-                                          "F 99999999", "bogus",     "m"};
+                                          "F 99999999", "\\bogus",   "\\get_clock",
+                                          "F 99999999", "\\bogus",   "m"};
 
 struct LevelCase {
     const char *name;
@@ -40,7 +40,7 @@ const LevelCase kLevels[] = {
       {kClient +
            R"("F 99999999" -> RPRT -1, invalid parameter: .*99999999.* \[set_freq: logged once a client\])",
        1},
-      {kClient + R"("bogus" -> RPRT -4, not implemented: unknown command .*)", 1},
+      {kClient + R"("\\bogus" -> RPRT -4, not implemented: unknown command .*)", 1},
       {".*connected.*", 0},
       {kClient + R"("f" .*)", 0}}},
     {"v",
@@ -56,7 +56,7 @@ const LevelCase kLevels[] = {
       {kClient + R"("F 7074000" -> RPRT 0 \(\d+\.\d ms\))", 1},
       {kClient + R"("\\get_clock" -> RPRT -11, feature not available \(\d+\.\d ms\))", 2},
       {kClient + R"("F 99999999" -> RPRT -1, invalid parameter: .* \(\d+\.\d ms\))", 2},
-      {kClient + R"("bogus" -> RPRT -4, .*)", 2},
+      {kClient + R"("\\bogus" -> RPRT -4, .*)", 2},
       {kClient + R"("m" -> RPRT 0 .*)", 1},
       {kClient + R"("q" -> RPRT 0 .*)", 1},
       {kClient + "disconnected after 10 commands", 1}}},

@@ -114,16 +114,58 @@ TEST_F(ProtocolTest, DefaultAndExtendedReplyForms) {
     EXPECT_TRUE(client.WaitClosed());
 }
 
+// Each command of a line in turn, each in the form its own mark asks for,
+// as Hamlib's rigctld answers them (a logger polls with "fmv").
+TEST_F(ProtocolTest, SeveralCommandsOnALineAreRunInTurn) {
+    LineClient client(Port());
+    ASSERT_TRUE(client.Connected());
+    ExpectExchanges(client,
+                    {
+                        {"fmv", "14195000\nUSB\n2400\nVFOA\n"},
+                        {"f m v", "14195000\nUSB\n2400\nVFOA\n"},
+                        {"fmvt", "14195000\nUSB\n2400\nVFOA\n0\n"},
+                        {"F 14074000 f", "RPRT 0\n14074000\n"},
+                        {"M USB 2000 m", "RPRT 0\nUSB\n2000\n"},
+                        {"\\get_freq f", "14074000\n14074000\n"},
+                        {"fv m", "14074000\nVFOA\nUSB\n2000\n"},
+                        {"+fmv", "get_freq:\nFrequency: 14074000\nRPRT 0\nUSB\n2000\nVFOA\n"},
+                        {";fm", "get_freq:;Frequency: 14074000;RPRT 0\nUSB\n2000\n"},
+                        {"f;m", "14074000\nget_mode:;Mode: USB;Passband: 2000;RPRT 0\n"},
+                        {"V VFOB f V VFOA f", "RPRT 0\n7050000\nRPRT 0\n14074000\n"},
+                        {"F7074000 f", "RPRT 0\n7074000\n"},
+                        // A failed command does not stop the next...
+                        {"F 99999999 f", "RPRT -1\n7074000\n"},
+                        {"M USB m", "RPRT -1\n"}, // "m" is M's passband
+                        // ...but where the next one starts cannot be told
+                        // after an unknown command, nor after a missing word.
+                        {"f 5 F 3500000", "7074000\nRPRT -4\n"},
+                        {"F 3500000 f F", "RPRT 0\n3500000\nRPRT -1\n"},
+                    });
+    // The line's replies, and then the session ends at its quit.
+    EXPECT_EQ(client.Ask("fqv", 2), "3500000\nRPRT 0\n");
+    EXPECT_TRUE(client.WaitClosed());
+    // What reached the radio: the three sets that were run, in order.
+    EXPECT_EQ(Kovd().Stop(SIGTERM), 0);
+    Radio().Finish();
+    const std::string trace = Radio().TraceText();
+    const size_t first = trace.find("set frequency 14.074000 MHz");
+    const size_t second = trace.find("set frequency 7.074000 MHz", first);
+    const size_t third = trace.find("set frequency 3.500000 MHz", second);
+    EXPECT_NE(third, std::string::npos) << trace;
+    EXPECT_EQ(Count(trace, "set frequency"), 3) << trace;
+}
+
 TEST_F(ProtocolTest, BadInputGetsAnErrorAndTheSessionGoesOn) {
     LineClient client(Port());
     ASSERT_TRUE(client.Connected());
     const std::vector<Exchange> bad = {
-        {"bogus", "RPRT -4\n"},
         {"\\bogus", "RPRT -4\n"},
+        {"bogus", "RPRT -11\n"}, // Morse ("b") of "ogus"
         {"F", "RPRT -1\n"},
         {"F abc", "RPRT -1\n"},
-        {"F 14074000 7", "RPRT -1\n"},
-        {"F 30000000", "RPRT -1\n"}, // above the record's upper bound
+        {"F 14074000x", "RPRT -1\n"},
+        {"F 14074000;f", "RPRT -1\n"}, // a word runs to a space
+        {"F 30000000", "RPRT -1\n"},   // above the record's upper bound
         {"F -5", "RPRT -1\n"},
         {"F 9", "RPRT -1\n"}, // 0 Hz on the radio's 10 Hz steps
         {"F nan", "RPRT -1\n"},
@@ -144,7 +186,7 @@ TEST_F(ProtocolTest, BadInputGetsAnErrorAndTheSessionGoesOn) {
         {"G MCL", "RPRT -11\n"},
         {"+F", "set_freq:\nRPRT -1\n"},
         {std::string("\x01\x02\xff\xfe", 4), "RPRT -4\n"},
-        {std::string("f\0x", 3), "RPRT -4\n"},
+        {std::string("f\0x", 3), "14195000\nRPRT -4\n"}, // f, then an unknown byte
         {"+", "RPRT -4\n"},
     };
     for (const Exchange &e : bad) {

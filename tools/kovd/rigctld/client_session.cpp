@@ -1,5 +1,7 @@
 #include "tools/kovd/rigctld/client_session.h"
 
+#include <utility>
+
 #include <boost/asio/write.hpp>
 
 #include "tools/kovd/log.h"
@@ -60,13 +62,14 @@ void Session::Read() {
             self->reading_ = false;
             if (error) return self->Close();
             self->pending_.append(self->chunk_.data(), count);
-            if (self->busy_) return self->Read();
+            if (self->busy_ || self->writing_) return self->Read();
             self->Process();
         });
 }
 
 void Session::Process() {
-    for (;;) {
+    while (commands_.empty()) {
+        if (!lineReply_.empty()) return Write(std::exchange(lineReply_, {}), false);
         const size_t end = pending_.find('\n');
         if (end == std::string::npos) {
             if (pending_.size() > kMaxLineBytes) return Close();
@@ -75,27 +78,40 @@ void Session::Process() {
         if (end > kMaxLineBytes) return Close();
         std::string line = pending_.substr(0, end);
         pending_.erase(0, end + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const ParseResult parsed = ParseLine(line);
-        if (std::holds_alternative<BlankLine>(parsed)) continue;
-        const auto started = std::chrono::steady_clock::now();
-        busy_ = true;
-        // Busy until the reply is written, so that one reply is written at a time.
-        handler_.Handle(parsed, [self = shared_from_this(), line, parsed, started](Answer answer) {
-            if (self->progress_) self->since_ = ++*self->progress_;
-            self->log_.Answered(line, parsed, answer, std::chrono::steady_clock::now() - started);
-            self->Write(std::move(answer.text), answer.close);
-        });
-        if (busy_) Read();
-        return;
+        for (ParseResult &command : ParseLine(line))
+            commands_.push_back(std::move(command));
     }
+    ParseResult command = std::move(commands_.front());
+    commands_.pop_front();
+    const auto started = std::chrono::steady_clock::now();
+    busy_ = true;
+    // Answered at once or later: the next command waits for this one.
+    handler_.Handle(command, [self = shared_from_this(), command, started](Answer answer) {
+        self->busy_ = false;
+        // Closed meanwhile (the client went, or the server made room):
+        // nothing more of the line runs, no key after the client's going
+        // released the transmitter.
+        if (self->closed_) return;
+        if (self->progress_) self->since_ = ++*self->progress_;
+        const std::string &text =
+            std::visit([](const auto &c) -> const std::string & { return c.text; }, command);
+        self->log_.Answered(text, command, answer, std::chrono::steady_clock::now() - started);
+        self->lineReply_ += answer.text;
+        if (answer.close) {
+            self->commands_.clear();
+            return self->Write(std::exchange(self->lineReply_, {}), true);
+        }
+        self->Process();
+    });
+    if (busy_) Read();
 }
 
 void Session::Write(std::string reply, bool close) {
+    writing_ = true;
     reply_ = std::move(reply);
     asio::async_write(socket_, asio::buffer(reply_),
                       [self = shared_from_this(), close](boost::system::error_code error, size_t) {
-                          self->busy_ = false;
+                          self->writing_ = false;
                           if (error || close) return self->Close();
                           self->Process();
                       });

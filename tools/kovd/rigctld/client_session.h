@@ -1,5 +1,6 @@
 // One rigctld client: its bounded line buffer, its commands answered in
-// order, each reply in one write, and what the log says of it.
+// order (each command of a line in turn), each line's replies in one
+// write, and what the log says of it.
 #ifndef KOVD_RIGCTLD_CLIENT_SESSION_H
 #define KOVD_RIGCTLD_CLIENT_SESSION_H
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -44,7 +46,8 @@ public:
 
 private:
     void Read();
-    // Answers the next complete line, or reads more.
+    // Answers the line's next command, writes the line's replies once all
+    // are in, or takes the next complete line, or reads more.
     void Process();
     void Write(std::string reply, bool close);
 
@@ -53,12 +56,15 @@ private:
     CommandLog log_;
     std::array<char, 1024> chunk_{};
     std::string pending_;
+    std::deque<ParseResult> commands_; // the rest of the line being answered
+    std::string lineReply_;            // its replies so far
     std::string reply_;
     bool closed_ = false;
     std::shared_ptr<uint64_t> progress_;
     uint64_t since_ = 0;
     bool busy_ = false;
     bool reading_ = false; // a read is under way
+    bool writing_ = false; // a reply is being written
 };
 
 } // namespace kovd::rigctld

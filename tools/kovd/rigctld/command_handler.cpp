@@ -29,11 +29,7 @@ void CommandHandler::Handle(const ParseResult &parsed, Done done) {
               error->message, false});
         return;
     }
-    if (const auto *line = std::get_if<ParsedLine>(&parsed)) {
-        Run(*line, std::move(done));
-        return;
-    }
-    done({}); // a blank line: nothing to say
+    Run(std::get<ParsedCommand>(parsed), std::move(done));
 }
 
 bool CommandHandler::LinkUsable() const {
@@ -41,7 +37,7 @@ bool CommandHandler::LinkUsable() const {
     return state.haveRecord && !state.valuesStale;
 }
 
-void CommandHandler::Run(const ParsedLine &line, Done done) {
+void CommandHandler::Run(const ParsedCommand &line, Done done) {
     Exchange exchange(service_, modes_, client_, line, std::move(done));
     const CommandRow *row = FindCommandRow(line.info->id);
     if (row == nullptr) return exchange.Fail(kNotImplemented);

@@ -1,4 +1,4 @@
-// Answers one parsed rigctld line for one client: finds the command's row
+// Answers one command of a rigctld line for one client: finds the command's row
 // in the command table and runs it after the checks every command shares
 // ("?" lists, a radio whose values can be served, waiting for the first
 // open and download).
@@ -34,7 +34,7 @@ public:
     void Handle(const ParseResult &parsed, Done done);
 
 private:
-    void Run(const ParsedLine &line, Done done);
+    void Run(const ParsedCommand &command, Done done);
     void Answer(const CommandRow &row, Exchange &exchange);
     bool LinkUsable() const;
 

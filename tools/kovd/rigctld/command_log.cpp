@@ -8,11 +8,11 @@ namespace kovd::rigctld {
 namespace {
 
 // The command's name, or the unknown word the client sent.
-std::string KindOf(const std::string &line, const ParseResult &parsed) {
-    if (const auto *ok = std::get_if<ParsedLine>(&parsed)) return ok->info->longName;
+std::string KindOf(const std::string &text, const ParseResult &parsed) {
+    if (const auto *ok = std::get_if<ParsedCommand>(&parsed)) return ok->info->longName;
     const auto &error = std::get<ParseError>(parsed);
     if (error.info != nullptr) return error.info->longName;
-    return "unknown command \"" + Printable(line, 24) + "\"";
+    return "unknown command \"" + Printable(text, 24) + "\"";
 }
 
 std::string Outcome(const Answer &answer) {

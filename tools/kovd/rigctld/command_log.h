@@ -28,7 +28,7 @@ public:
 
     void Connected();
     void Disconnected();
-    // A line and how it was answered.
+    // A command (its part of the line) and how it was answered.
     void Answered(const std::string &line, const ParseResult &parsed, const Answer &answer,
                   std::chrono::steady_clock::duration took);
 

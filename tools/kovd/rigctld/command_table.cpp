@@ -9,7 +9,7 @@ constexpr Needs kAlways = Needs::Nothing;
 constexpr Needs kBounds = Needs::Bounds;
 constexpr Needs kRadio = Needs::Radio;
 
-// Every command of Hamlib 4.5's rigctld has a row: its value, or -11 where
+// Every command of Hamlib 4.6's rigctld has a row: its value, or -11 where
 // neither radio can do it through its driver.
 constexpr CommandRow kRows[] = {
     // Answered without the radio (the capability block and the VFO list
@@ -32,7 +32,11 @@ constexpr CommandRow kRows[] = {
     {CommandId::SetPtt, kAlways, SetPtt, nullptr},
     {CommandId::GetTwiddle, kAlways, GetTwiddle, nullptr},
     {CommandId::GetSeparator, kAlways, GetSeparator, nullptr},
-    {CommandId::Password, kAlways, AcceptPassword, nullptr},
+    {CommandId::Password, kAlways, RefusePassword, nullptr},
+    {CommandId::ClientVersion, kAlways, ClientVersion, nullptr},
+    {CommandId::HamlibVersion, kAlways, HamlibVersion, nullptr},
+    {CommandId::GetConf, kAlways, GetConf, nullptr},
+    {CommandId::SetConf, kAlways, SetConf, nullptr},
     {CommandId::Refresh, kAlways, RefreshRadio, nullptr},
     {CommandId::GetTrn, kAlways, Deprecated, nullptr},
     {CommandId::SetTrn, kAlways, Deprecated, nullptr},
@@ -85,6 +89,10 @@ constexpr CommandRow kRows[] = {
     {CommandId::SetSeparator, kAlways, NotAvailable, nullptr},
     {CommandId::Pause, kAlways, NotAvailable, nullptr},
     {CommandId::Halt, kAlways, NotAvailable, nullptr},
+    {CommandId::GetGpio, kAlways, NotAvailable, nullptr},
+    {CommandId::SetGpio, kAlways, NotAvailable, nullptr},
+    {CommandId::StopVoiceMem, kAlways, NotAvailable, nullptr},
+    {CommandId::Test, kAlways, NotAvailable, nullptr},
     // The radio's values.
     {CommandId::GetFreq, kRadio, GetFreq, nullptr},
     {CommandId::SetFreq, kRadio, SetFreq, nullptr},

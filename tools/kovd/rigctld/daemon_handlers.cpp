@@ -1,7 +1,10 @@
 // What kovd answers without asking the radio: the capability block and
 // the lists, who it is, the settings of Hamlib's own daemon that kovd has
-// fixed, and the refusals.
+// fixed, the settings a client may read, and the refusals.
 #include <cstdio>
+#include <optional>
+
+#include <kov_version.h>
 
 #include "tools/kovd/rigctld/dump_state.h"
 #include "tools/kovd/rigctld/handlers.h"
@@ -17,6 +20,12 @@ std::string WidthText(int hertz) {
     else
         std::snprintf(text, sizeof text, "%.1f Hz", static_cast<double>(hertz));
     return text;
+}
+
+std::optional<std::string> ConfValue(const RadioState &state, const std::string &token) {
+    if (token == "rig_pathname") return state.device;
+    if (token == "ptt_type") return state.transmit.line.empty() ? "None" : "RIG";
+    return std::nullopt;
 }
 
 } // namespace
@@ -72,8 +81,36 @@ void GetTwiddle(Exchange &x) { x.Value("Timeout", "0").Finish(kOk); }
 // Replies end their lines with a newline; Hamlib prints it in hex.
 void GetSeparator(Exchange &x) { x.Value("Separator", "0xa").Finish(kOk); }
 
-// kovd asks for no password: any is accepted, and opens nothing more.
-void AcceptPassword(Exchange &x) { x.Finish(kOk); }
+void RefusePassword(Exchange &x) {
+    x.Fail(kNotAvailable, "kovd has no password: none is needed, and none is checked");
+}
+
+void ClientVersion(Exchange &x) { x.Value("Version", x.Words()[0]).Finish(kOk); }
+
+void HamlibVersion(Exchange &x) {
+    x.Value("", "kovd " KOV_VERSION)
+        .Value("", "serving the rigctld protocol of Hamlib 4.6 (kovd is not Hamlib)")
+        .Finish(kOk);
+}
+
+// rig_pathname: the radio's port; ptt_type: RIG while kovd keys a line of
+// its own (the client keys through kovd), else None.
+void GetConf(Exchange &x) {
+    const std::string &token = x.Words()[0];
+    const auto value = ConfValue(x.State(), token);
+    if (!value) return x.Fail(kInvalidParameter, "no setting " + token);
+    x.Value("", token + "=" + *value).Finish(kOk);
+}
+
+// What kovd serves is set on its command line, not by a client.
+void SetConf(Exchange &x) {
+    const std::string &token = x.Words()[0];
+    const auto value = ConfValue(x.State(), token);
+    if (!value) return x.Fail(kInvalidParameter, "no setting " + token);
+    if (*value != x.Words()[1])
+        return x.Fail(kNotAvailable, token + " is " + *value + ", set on kovd's command line");
+    x.Finish(kOk);
+}
 
 void RefreshRadio(Exchange &x) { x.Submit(Refresh{}); }
 

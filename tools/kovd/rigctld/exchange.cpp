@@ -18,7 +18,7 @@ int RprtOf(ReplyCode code) {
 }
 
 Exchange::Exchange(RadioService &service, std::shared_ptr<const HamlibModes> modes,
-                   ClientNotes &client, const ParsedLine &line, Done done)
+                   ClientNotes &client, const ParsedCommand &line, Done done)
     : service_(&service), modes_(std::move(modes)), client_(&client), line_(line),
       text_(line.separator, line.info, line.words), done_(std::move(done)) {}
 

@@ -46,7 +46,7 @@ public:
     using Fill = std::function<void(const Reply &, Exchange &)>;
 
     Exchange(RadioService &service, std::shared_ptr<const HamlibModes> modes, ClientNotes &client,
-             const ParsedLine &line, Done done);
+             const ParsedCommand &line, Done done);
 
     const std::vector<std::string> &Words() const { return line_.words; }
     char Separator() const { return line_.separator; }
@@ -75,7 +75,7 @@ private:
     RadioService *service_;
     std::shared_ptr<const HamlibModes> modes_;
     ClientNotes *client_;
-    ParsedLine line_;
+    ParsedCommand line_;
     ReplyText text_;
     Done done_;
 };

@@ -76,7 +76,14 @@ void GetVfoList(Exchange &x);
 void GetTuningStep(Exchange &x);
 void GetTwiddle(Exchange &x);
 void GetSeparator(Exchange &x);
-void AcceptPassword(Exchange &x);
+// kovd has no password: one offered is refused, not taken as checked.
+void RefusePassword(Exchange &x);
+// Hamlib 4.6's: the client's version (echoed), ours, and the settings a
+// client may read (and set only to what they are).
+void ClientVersion(Exchange &x);
+void HamlibVersion(Exchange &x);
+void GetConf(Exchange &x);
+void SetConf(Exchange &x);
 void RefreshRadio(Exchange &x);
 // What neither radio can do through its driver, and what a client may not
 // make kovd do (stop it, send raw bytes to the radio).

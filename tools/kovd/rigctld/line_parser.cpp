@@ -12,9 +12,6 @@ namespace kovd::rigctld {
 
 namespace {
 
-// No command takes more; a line with more words is refused, not truncated.
-constexpr size_t kMaxWords = 8;
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Any punctuation but the backslash of long names, '?' (a query), '_'
@@ -26,26 +23,8 @@ bool IsSeparatorAt(std::string_view line) {
     return c != '*' || (line.size() > 1 && !IsSpace(line[1]));
 }
 
-std::vector<std::string> SplitWords(std::string_view text, bool *tooMany) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsSpace(text[i]))
-            ++i;
-        if (i == text.size()) break;
-        const size_t start = i;
-        while (i < text.size() && !IsSpace(text[i]))
-            ++i;
-        if (words.size() == kMaxWords) {
-            *tooMany = true;
-            return words;
-        }
-        words.emplace_back(text.substr(start, i - start));
-    }
-    return words;
-}
-
-// Hamlib 4.5's words for each: rigctl's command list and the man pages.
+// Hamlib's words for each: rigctl's command list and the man pages (4.5),
+// and what 4.6's rigctld was seen to take.
 constexpr CommandInfo kCommands[] = {
     {CommandId::GetFreq, 'f', "get_freq", 0, 0},
     {CommandId::SetFreq, 'F', "set_freq", 1, 1},
@@ -124,7 +103,7 @@ constexpr CommandInfo kCommands[] = {
     {CommandId::SetLockMode, 0, "set_lock_mode", 1, 1},
     {CommandId::GetVfoInfo, 0xf3, "get_vfo_info", 0, 1},
     {CommandId::GetRigInfo, 0xf5, "get_rig_info", 0, 0},
-    {CommandId::GetVfoList, 0, "get_vfo_list", 0, 0},
+    {CommandId::GetVfoList, 0xa6, "get_vfo_list", 0, 0},
     {CommandId::GetModes, 0, "get_modes", 0, 0},
     {CommandId::GetModeBandwidths, 0, "get_mode_bandwidths", 1, 1},
     {CommandId::GetInfo, '_', "get_info", 0, 0},
@@ -141,6 +120,99 @@ constexpr CommandInfo kCommands[] = {
     {CommandId::Password, 0, "password", 1, 1},
     {CommandId::Halt, 0, "halt", 0, 0},
     {CommandId::Refresh, 0, "refresh", 0, 0},
+    {CommandId::ClientVersion, 0xa5, "client_version", 1, 1},
+    {CommandId::Test, 0xa7, "test", 0, 1},
+    {CommandId::HamlibVersion, 0xa8, "hamlib_version", 0, 0},
+    {CommandId::GetGpio, 0xa9, "get_gpio", 1, 1},
+    {CommandId::SetGpio, 0xaa, "set_gpio", 2, 2},
+    {CommandId::StopVoiceMem, 0xab, "stop_voice_mem", 0, 0},
+    {CommandId::SetConf, 0xac, "set_conf", 2, 2},
+    {CommandId::GetConf, 0xad, "get_conf", 1, 1},
+};
+
+// The row of CommandTable() (whose rows clients of the parser compare).
+const CommandInfo *FindCommand(std::string_view name) {
+    for (const CommandInfo &candidate : CommandTable()) {
+        const bool match = name.size() > 1 && name[0] == '\\'
+                               ? name.substr(1) == candidate.longName
+                               : name.size() == 1 && candidate.shortName != 0 &&
+                                     candidate.shortName == static_cast<unsigned char>(name[0]);
+        if (match) return &candidate;
+    }
+    return nullptr;
+}
+
+// Reads the commands of a line in turn.
+class LineReader {
+public:
+    explicit LineReader(std::string_view line) : line_(line) {}
+
+    // False at the end of the line.
+    bool Next(std::vector<ParseResult> *out) {
+        SkipSpaces();
+        if (at_ == line_.size()) return false;
+        const size_t start = at_;
+        char separator = 0;
+        if (IsSeparatorAt(line_.substr(at_))) {
+            separator = line_[at_] == '+' ? '\n' : line_[at_];
+            ++at_;
+        }
+        ParseError error;
+        error.separator = separator;
+        auto fail = [&](int code, std::string message) {
+            error.code = code;
+            error.message = std::move(message);
+            error.text = std::string(line_.substr(start));
+            out->emplace_back(std::move(error));
+            at_ = line_.size(); // where the next command starts is not known
+            return true;
+        };
+        if (out->size() == kMaxCommandsPerLine)
+            return fail(kInvalidParameter, "more commands on one line than are run");
+        if (at_ == line_.size() || IsSpace(line_[at_]))
+            return fail(kNotImplemented, "no command after the reply-form mark");
+        // A long name runs to the next space; a short one is one byte.
+        size_t nameEnd = at_ + 1;
+        if (line_[at_] == '\\')
+            while (nameEnd < line_.size() && !IsSpace(line_[nameEnd]))
+                ++nameEnd;
+        const CommandInfo *info = FindCommand(line_.substr(at_, nameEnd - at_));
+        if (info == nullptr) return fail(kNotImplemented, "unknown command");
+        error.info = info;
+        at_ = nameEnd;
+
+        ParsedCommand parsed;
+        parsed.separator = separator;
+        parsed.info = info;
+        const bool restOfLine = info->maxWords == kMaxWords;
+        while (restOfLine || static_cast<int>(parsed.words.size()) < info->maxWords) {
+            // The first word may also follow a short name at once ("F14074000").
+            SkipSpaces();
+            if (at_ == line_.size()) break;
+            if (static_cast<int>(parsed.words.size()) == kMaxWords)
+                return fail(kInvalidParameter,
+                            std::string("too many arguments for ") + info->longName);
+            const size_t wordStart = at_;
+            while (at_ < line_.size() && !IsSpace(line_[at_]))
+                ++at_;
+            parsed.words.emplace_back(line_.substr(wordStart, at_ - wordStart));
+            if (parsed.words.front() == "?") break; // a query takes no more
+        }
+        if (static_cast<int>(parsed.words.size()) < info->minWords)
+            return fail(kInvalidParameter, std::string("missing argument for ") + info->longName);
+        parsed.text = std::string(line_.substr(start, at_ - start));
+        out->emplace_back(std::move(parsed));
+        return true;
+    }
+
+private:
+    void SkipSpaces() {
+        while (at_ < line_.size() && IsSpace(line_[at_]))
+            ++at_;
+    }
+
+    std::string_view line_;
+    size_t at_ = 0;
 };
 
 } // namespace
@@ -156,64 +228,12 @@ bool IsSetCommand(const CommandInfo &info) {
            name != "recv_dtmf" && name != "power2mW" && name != "mW2power";
 }
 
-ParseResult ParseLine(std::string_view line) {
-    while (!line.empty() && IsSpace(line.back()))
-        line.remove_suffix(1);
-    while (!line.empty() && IsSpace(line.front()))
-        line.remove_prefix(1);
-    if (line.empty()) return BlankLine{};
-
-    char separator = 0;
-    if (IsSeparatorAt(line)) {
-        separator = line.front() == '+' ? '\n' : line.front();
-        line.remove_prefix(1);
+std::vector<ParseResult> ParseLine(std::string_view line) {
+    std::vector<ParseResult> commands;
+    LineReader reader(line);
+    while (reader.Next(&commands)) {
     }
-    ParseError error;
-    error.separator = separator;
-
-    bool tooMany = false;
-    std::vector<std::string> words = SplitWords(line, &tooMany);
-    if (words.empty()) {
-        error.code = kNotImplemented;
-        error.message = "no command after the reply-form mark";
-        return error;
-    }
-    const std::string name = words.front();
-    words.erase(words.begin());
-
-    const CommandInfo *info = nullptr;
-    for (const CommandInfo &candidate : CommandTable()) {
-        const bool match = name.size() > 1 && name[0] == '\\'
-                               ? name.compare(1, std::string::npos, candidate.longName) == 0
-                               : name.size() == 1 && candidate.shortName != 0 &&
-                                     candidate.shortName == static_cast<unsigned char>(name[0]);
-        if (match) {
-            info = &candidate;
-            break;
-        }
-    }
-    if (info == nullptr) {
-        error.code = kNotImplemented;
-        error.message = "unknown command";
-        return error;
-    }
-    error.info = info;
-    const int count = static_cast<int>(words.size());
-    if (tooMany || count > info->maxWords) {
-        error.code = kInvalidParameter;
-        error.message = std::string("too many arguments for ") + info->longName;
-        return error;
-    }
-    if (count < info->minWords) {
-        error.code = kInvalidParameter;
-        error.message = std::string("missing argument for ") + info->longName;
-        return error;
-    }
-    ParsedLine parsed;
-    parsed.separator = separator;
-    parsed.info = info;
-    parsed.words = std::move(words);
-    return parsed;
+    return commands;
 }
 
 std::optional<int64_t> ParseFrequency(std::string_view word) {

@@ -1,5 +1,6 @@
-// One line of the rigctld protocol to a command and its words, or to the
-// error its reply reports. Pure: no I/O, no state, any bytes in.
+// One line of the rigctld protocol to its commands, each with its words or
+// the error its reply reports, in the order they run. Pure: no I/O, no
+// state, any bytes in.
 #ifndef KOVD_RIGCTLD_LINE_PARSER_H
 #define KOVD_RIGCTLD_LINE_PARSER_H
 
@@ -106,6 +107,15 @@ enum class CommandId {
     Password,
     Halt,
     Refresh,
+    // Added by Hamlib 4.6.
+    ClientVersion,
+    HamlibVersion,
+    GetConf,
+    SetConf,
+    GetGpio,
+    SetGpio,
+    StopVoiceMem,
+    Test,
 };
 
 struct CommandInfo {
@@ -115,21 +125,28 @@ struct CommandInfo {
     unsigned char shortName;
     const char *longName; // without the backslash
     int minWords;
+    // kMaxWords: the rest of the line (Morse, raw bytes).
     int maxWords;
 };
 
-// Every command of Hamlib 4.5's rigctld, and ours (\refresh).
+// No command takes more words.
+constexpr int kMaxWords = 8;
+// A line with more commands has the rest refused.
+constexpr size_t kMaxCommandsPerLine = 64;
+
+// Every command of Hamlib 4.6's rigctld, and ours (\refresh).
 const std::vector<CommandInfo> &CommandTable();
 
 // A set (or an action): its default-form reply always ends with "RPRT n".
 bool IsSetCommand(const CommandInfo &info);
 
-struct ParsedLine {
+struct ParsedCommand {
     // 0 for the default reply form, else the extended form's separator
     // ('+' separates with newlines).
     char separator = 0;
     const CommandInfo *info = nullptr;
     std::vector<std::string> words;
+    std::string text; // the command's part of the line, for the log
 };
 
 struct ParseError {
@@ -137,16 +154,20 @@ struct ParseError {
     const CommandInfo *info = nullptr; // null when the command is unknown
     int code = 0;                      // the RPRT code, negative
     std::string message;
+    std::string text; // the rest of the line from the command on
 };
 
-// A blank line: nothing to answer.
-struct BlankLine {};
+using ParseResult = std::variant<ParsedCommand, ParseError>;
 
-using ParseResult = std::variant<ParsedLine, ParseError, BlankLine>;
-
-// The line without its end ('\n', and a '\r' before it, already removed
-// or not).
-ParseResult ParseLine(std::string_view line);
+// The commands of a line, as Hamlib's rigctld reads them: a command takes
+// the words it needs from what follows it (up to its most, a "?" ending
+// them), and the next command starts right after, with or without spaces
+// ("fmv", "f m v", "F 14074000 f"); a mark before a command asks for its
+// own reply's form ("f;m"). An error whose end cannot be told (an unknown
+// command, a missing word) is the line's last: what follows is not run.
+// Empty for a blank line. The line without its end ('\n', and a '\r'
+// before it, already removed or not).
+std::vector<ParseResult> ParseLine(std::string_view line);
 
 // Words of a command, checked. Each returns nullopt for a malformed word.
 // A frequency: decimal, optionally with a fraction ("14074000.000000");
