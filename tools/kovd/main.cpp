@@ -48,6 +48,7 @@ struct Options {
     std::string ptt;
     bool pttInvert = false;
     int pttTimeoutSeconds = static_cast<int>(kovd::kDefaultTransmitLimit.count());
+    std::string radioVfo = "a";
 };
 
 void DescribeOptions(CLI::App &app, Options &options) {
@@ -91,6 +92,12 @@ void DescribeOptions(CLI::App &app, Options &options) {
         ->check(CLI::Range(1, 3600))
         ->capture_default_str()
         ->needs(ptt);
+    app.add_option("--radio-vfo", options.radioVfo,
+                   "FT-990: the VFO selected on the radio itself (a or b), which every set "
+                   "reaches; the driver can neither read nor change it, so the other VFO is "
+                   "read from the status download and never set")
+        ->check(CLI::IsMember({"a", "b"}, CLI::ignore_case))
+        ->capture_default_str();
     app.add_flag("-v,--verbose", options.verbosity,
                  "Log more, once for each -v: -v clients connecting and disconnecting, -vv each "
                  "client command with its reply code and time, -vvv every frame on the serial "
@@ -184,6 +191,7 @@ Daemon::ServiceOptionsFor(const Options &options, const kovd::PreparedRadio &pre
     serviceOptions.lockPath = prepared.devicePath;
     serviceOptions.transmit.line = std::move(pttLine);
     serviceOptions.transmit.limit = std::chrono::seconds(options.pttTimeoutSeconds);
+    serviceOptions.radioVfo = options.radioVfo == "b" || options.radioVfo == "B" ? 1 : 0;
     return serviceOptions;
 }
 
@@ -361,6 +369,10 @@ int main(int argc, char **argv) {
         std::cerr << "kovd: " << error << "\n";
         return kExitFailure;
     }
+    const bool radioOnB = options.radioVfo == "b" || options.radioVfo == "B";
+    if (radioOnB && !prepared->session->IsFt990())
+        return tools::UsageError("kovd", "--radio-vfo b: " + prepared->session->RadioName() +
+                                             " has one VFO");
     std::shared_ptr<kovd::ptt::TransmitLine> pttLine;
     if (!options.ptt.empty()) {
         pttLine = OpenPttLine(options, prepared->devicePath, &error);

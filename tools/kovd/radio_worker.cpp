@@ -1,6 +1,7 @@
 #include "tools/kovd/radio_worker.h"
 
 #include "tools/kovd/log.h"
+#include "tools/kovd/radio_vfo.h"
 
 namespace kovd {
 
@@ -22,6 +23,7 @@ RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, Worker
     });
     keeper_.BeforePublish([this] { ApplyAnsweredSets(); });
     keeper_.OnLost([this] { transmitter_.LineLost(); });
+    keeper_.KeepVfo(options_.radioVfo);
 }
 
 RadioWorker::~RadioWorker() { Stop(); }
@@ -206,6 +208,10 @@ Reply RadioWorker::Execute(const Command &command) {
     }
     keeper_.NoteCommand(Clock::now());
     if (!keeper_.Ready()) return Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
+    // The core checked it against its state; a VFO change queued before it
+    // is checked here.
+    if (auto refusal = OtherVfoRefusal(command, session_->SelectedVfo(), options_.radioVfo))
+        return *refusal;
     Reply reply;
     if (const auto *select = std::get_if<SelectVfo>(&command)) {
         session_->SelectVfo(select->vfo);
@@ -242,6 +248,11 @@ Reply RadioWorker::ExecuteTransmit(const Command &command) {
 // Sets the current VFO to `to`, item by item where it differs, and believes
 // it only when the driver holds it after and the line is still there.
 bool RadioWorker::Tune(const VfoState &to, std::string *why) {
+    if (session_->SelectedVfo() != options_.radioVfo) {
+        *why = "the radio tunes only " + VfoLetterName(options_.radioVfo) + ", and " +
+               VfoLetterName(session_->SelectedVfo()) + " is selected";
+        return false;
+    }
     const VfoState from = VfoFrom(session_->ReadVfo(session_->SelectedVfo()));
     if (to.frequency != from.frequency) (void)session_->SetItem(ITEM_FREQUENCY, to.frequency);
     if (to.mode != from.mode) (void)session_->SetItem(ITEM_MODE, to.mode);
