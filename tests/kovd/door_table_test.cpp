@@ -291,8 +291,8 @@ Held AsRigctldReads(Held held, bool ft990) {
 
 TEST_P(DoorTableTest, TheAnswerAndBothDoorsReadWhatTheRadioHolds) {
     const DoorRow &row = *GetParam().row;
-    const std::string seed = Ft990() ? kFt990Seed + (row.radioOnB ? "current-vfo b\n" : "")
-                                     : kFt736Seed;
+    const std::string seed =
+        Ft990() ? kFt990Seed + (row.radioOnB ? "current-vfo b\n" : "") : kFt736Seed;
     ASSERT_TRUE(StartRadio(Ft990() ? "ft990" : "ft736r", kQuickLine, seed));
     std::vector<std::string> options = {"--http", "127.0.0.1:0"};
     if (row.radioOnB) options.insert(options.end(), {"--radio-vfo", "b"});

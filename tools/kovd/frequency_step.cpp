@@ -13,7 +13,8 @@ HeldFrequency HoldFrequency(int64_t hertz, const std::vector<TuningBand> &bands,
     }
     const int64_t reduced = hertz / kFrequencyStepHz * kFrequencyStepHz;
     if (hertz < 0 || hertz > INT32_MAX || !InBands(bands, reduced)) {
-        held.refusal = asked + " is outside what the radio tunes: " + DescribeBands(bands) + emptying;
+        held.refusal =
+            asked + " is outside what the radio tunes: " + DescribeBands(bands) + emptying;
         return held;
     }
     if (reduced <= 0) {

@@ -46,9 +46,9 @@ std::optional<Reply> RadioVfoProblem(const Command &command, const RadioState &s
     }
     const auto *select = std::get_if<SelectVfo>(&command);
     if (select != nullptr && select->vfo != radioVfo && transmit.keyed && transmit.split)
-        return Reply::Error(ReplyCode::NotAvailable,
-                            "the radio is keyed on split, tuned on " + VfoLetterName(radioVfo) +
-                                ": the VFO changes once it is released");
+        return Reply::Error(ReplyCode::NotAvailable, "the radio is keyed on split, tuned on " +
+                                                         VfoLetterName(radioVfo) +
+                                                         ": the VFO changes once it is released");
     return std::nullopt;
 }
 

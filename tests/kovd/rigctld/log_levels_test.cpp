@@ -130,7 +130,6 @@ TEST(LogFileTest, AFileThatCannotBeOpenedIsAUsageError) {
         << kovd.Log();
 }
 
-
 // Every refusal is logged with its reason, whichever part of kovd makes it:
 // the rigctld door (the FT-736R's one VFO), the core (a frequency the radio
 // cannot tune, a set on the VFO the FT-990 has not selected).

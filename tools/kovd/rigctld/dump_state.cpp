@@ -96,9 +96,10 @@ std::string DumpCaps(const RadioState &state, const HamlibModes &modes) {
     text += "Device:\t" + state.device + "\n";
     text += state.transmit.line.empty() ? "PTT type:\tNone\n"
                                         : "PTT type:\tRig (" + state.transmit.line + ")\n";
-    text += "Receive range:\t" +
-            DescribeBands(TuningBands(state.moduleName, bounds.frequencyLow, bounds.frequencyHigh)) +
-            "\n";
+    text +=
+        "Receive range:\t" +
+        DescribeBands(TuningBands(state.moduleName, bounds.frequencyLow, bounds.frequencyHigh)) +
+        "\n";
     text += "Mode list:\t" + tokens + "\n";
     text += std::string("VFO list:\t") + (bounds.vfoCount > 1 ? "VFOA VFOB" : "VFOA") + "\n";
     text += "Max RIT:\t" + std::to_string(bounds.hasClarifier ? bounds.clarifierHigh : 0) + " Hz\n";
