@@ -23,6 +23,8 @@ const RADIOS = {
         typed: "21.074", typedHz: 21074000,
         mode: "CW 500", modeNumber: 3,
         rigctlHz: 18100000,
+        tuning: "The radio tunes 0.1 to 29.99999 MHz",
+        untunable: "50k", untunableHz: 50000,
     },
     ft736r: {
         module: "kov_ft73",
@@ -32,6 +34,8 @@ const RADIOS = {
         typed: "432 100k", typedHz: 432100000,
         mode: null,
         rigctlHz: 144300000,
+        tuning: "The radio tunes 50 to 53.99999, 144 to 147.99999, 220 to 224.99999, 430 to 449.99999, 1240 to 1299.99999 MHz",
+        untunable: "600", untunableHz: 600000000,
     },
 };
 
@@ -106,6 +110,16 @@ describe(`panel with ${radioName}`, () => {
         await eventually(() => radioVfo(sim).frequency === radio.typedHz, "radiosim's frequency");
         await page.waitForFunction((hz) => document.querySelector("#frequency").dataset.hz === String(hz), radio.typedHz);
         assert.equal(await page.locator("#frequency-error").textContent(), "");
+    });
+
+    test("the field shows the bands, and a frequency outside them is refused", async () => {
+        assert.equal(await page.locator("#frequency-range").textContent(), radio.tuning);
+        await page.locator("#frequency-input").fill(radio.untunable);
+        await page.locator("#frequency-input").press("Enter");
+        await eventually(async () => /outside what the radio tunes/.test(
+            await page.locator("#frequency-error").textContent()), "the refusal by the field");
+        assert.equal(radioVfo(sim).frequency, radio.typedHz);
+        assert.notEqual(await shownHz(page), radio.untunableHz);
     });
 
     test("an out-of-range frequency is refused where it was typed, the radio untouched", async () => {
@@ -215,6 +229,15 @@ describe(`panel with ${radioName}`, () => {
             assert.equal(await kovd.rigctl("v"), "VFOB");
             // VFO B's clarifier switch A is on in the seed.
             await eventually(async () => (await page.locator("#switch-a").textContent()) === "A on", "B's switch A");
+            // The radio has VFO A selected: B is read-only, and a set is
+            // refused rather than made on A and shown under B.
+            assert.match(await page.locator("#vfo-note").textContent(), /only on VFO A/);
+            await page.locator("#frequency-input").fill("3.6");
+            await page.locator("#frequency-input").press("Enter");
+            await eventually(async () => /selected itself/.test(
+                await page.locator("#frequency-error").textContent()), "the refusal on VFO B");
+            assert.equal(sim.state()["vfo b"].frequency, 7040000);
+            assert.notEqual(sim.state()["vfo a"].frequency, 3600000);
             await page.locator("#vfo-0 button").click();
             await page.waitForFunction(() => document.querySelector("#current-vfo-name").textContent === "VFO A");
         });

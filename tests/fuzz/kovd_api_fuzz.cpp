@@ -28,6 +28,7 @@ PanelSnapshot Ft990Snapshot() {
     state.hasClarifier = true;
     state.frequencyLow = 0;
     state.frequencyHigh = 29999999;
+    state.tuning = kovd::TuningBands(state.module, state.frequencyLow, state.frequencyHigh);
     state.clarifierLow = -9999;
     state.clarifierHigh = 9999;
     state.modeNames = {"LSB",  "USB",  "CW 2.4k",   "CW 500",    "AM 6k",    "AM 2.4k",
@@ -45,6 +46,7 @@ PanelSnapshot Ft736rSnapshot() {
     state.vfos.resize(1);
     state.frequencyLow = 0;
     state.frequencyHigh = 1299999999;
+    state.tuning = kovd::TuningBands(state.module, state.frequencyLow, state.frequencyHigh);
     state.modeNames = {"LSB", "USB", "CW", "CW Narrow", "FM", "FM Narrow"};
     return state;
 }
@@ -85,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (command.kind) {
     case PanelCommand::Kind::SetFrequency:
         FUZZ_CHECK(command.value >= state.frequencyLow && command.value <= state.frequencyHigh);
+        FUZZ_CHECK(kovd::InBands(state.tuning, command.value));
         break;
     case PanelCommand::Kind::SetMode:
         FUZZ_CHECK(command.value >= 0 &&

@@ -42,6 +42,10 @@ const UsageCase kUsageCases[] = {
      {"--module", "ft990", "--http", "1.2.3:80"},
      "--http 1.2.3:80: '1.2.3' is not an IP address"},
     {"port_out_of_range", {"--module", "ft990", "--port", "0"}, "--port"},
+    {"radio_vfo_neither_a_nor_b", {"--module", "ft990", "--radio-vfo", "c"}, "--radio-vfo"},
+    {"radio_vfo_b_of_a_radio_with_one",
+     {"--module", "ft736r", "--device", "/dev/null", "--radio-vfo", "b"},
+     "--radio-vfo b: Yaesu FT-736R"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrorTest, ::testing::ValuesIn(kUsageCases),

@@ -37,6 +37,9 @@ struct Held {
 const Held kFt990AsSeeded{'a', {14195000, 1, 0, 0, 0, 0}};
 const Held kFt736AsSeeded{'a', {145000000, 0, 0, 0, 0, 0}};
 
+const RadioChannel kFt990SeededA{14195000, 1, 0, 0, 0, 0};
+const RadioChannel kFt990SeededB{7050000, 0, 1, 0, 0, 0};
+
 Held Ft990Tuned(int64_t hertz) { return {'a', {hertz, 1, 0, 0, 0, 0}}; }
 Held Ft736Tuned(int64_t hertz) { return {'a', {hertz, 0, 0, 0, 0, 0}}; }
 
@@ -49,8 +52,13 @@ struct DoorRow {
     const char *panelPath;
     const char *panelBody;
     int panelStatus;
-    bool accepted; // by both doors
+    // Both doors' views then show `held`; else they are as before the row.
+    bool accepted;
     Held held;
+    // FT-990: the radio has VFO B selected itself, and kovd is told so.
+    bool radioOnB = false;
+    // The panel selects this VFO first ({"vfo": ...}), as rigctld's lines do.
+    const char *panelVfo = nullptr;
 };
 
 // clang-format off
@@ -64,8 +72,32 @@ const DoorRow kRows[] = {
      "/api/set", R"({"item":"frequency","value":29999999})", 200, true, Ft990Tuned(29999990)},
     {"Ft990FrequencyPastTop", Radio::Ft990, "F 30000000", "RPRT -1\n",
      "/api/set", R"({"item":"frequency","value":30000000})", 400, false, kFt990AsSeeded},
-    {"Ft736Frequency", Radio::Ft736, "F 7074055", "RPRT 0\n",
-     "/api/set", R"({"item":"frequency","value":7074055})", 200, true, Ft736Tuned(7074050)},
+    {"Ft990FrequencyTen", Radio::Ft990, "F 10", "RPRT -1\n",
+     "/api/set", R"({"item":"frequency","value":10})", 400, false, kFt990AsSeeded},
+    {"Ft990FrequencyBelowBottom", Radio::Ft990, "F 99999", "RPRT -1\n",
+     "/api/set", R"({"item":"frequency","value":99999})", 400, false, kFt990AsSeeded},
+    {"Ft990FrequencyBottom", Radio::Ft990, "F 100000", "RPRT 0\n",
+     "/api/set", R"({"item":"frequency","value":100000})", 200, true, Ft990Tuned(100000)},
+    {"Ft736Frequency", Radio::Ft736, "F 145074055", "RPRT 0\n",
+     "/api/set", R"({"item":"frequency","value":145074055})", 200, true, Ft736Tuned(145074050)},
+    // The FT-736R tunes only within its band modules: 50-54, 144-148,
+    // 220-225, 430-450 and 1240-1300 MHz.
+    {"Ft736FrequencyHf", Radio::Ft736, "F 7074055", "RPRT -1\n",
+     "/api/set", R"({"item":"frequency","value":7074055})", 400, false, kFt736AsSeeded},
+    {"Ft736FrequencyBetweenBands", Radio::Ft736, "F 600000000", "RPRT -1\n",
+     "/api/set", R"({"item":"frequency","value":600000000})", 400, false, kFt736AsSeeded},
+    {"Ft736FrequencyBelow2m", Radio::Ft736, "F 143999999", "RPRT -1\n",
+     "/api/set", R"({"item":"frequency","value":143999999})", 400, false, kFt736AsSeeded},
+    {"Ft736Frequency2mBottom", Radio::Ft736, "F 144000000", "RPRT 0\n",
+     "/api/set", R"({"item":"frequency","value":144000000})", 200, true, Ft736Tuned(144000000)},
+    {"Ft736Frequency2mTop", Radio::Ft736, "F 147999999", "RPRT 0\n",
+     "/api/set", R"({"item":"frequency","value":147999999})", 200, true, Ft736Tuned(147999990)},
+    {"Ft736FrequencyPast2m", Radio::Ft736, "F 148000000", "RPRT -1\n",
+     "/api/set", R"({"item":"frequency","value":148000000})", 400, false, kFt736AsSeeded},
+    {"Ft736FrequencyBelow23cm", Radio::Ft736, "F 1239999999", "RPRT -1\n",
+     "/api/set", R"({"item":"frequency","value":1239999999})", 400, false, kFt736AsSeeded},
+    {"Ft736Frequency23cmBottom", Radio::Ft736, "F 1240000000", "RPRT 0\n",
+     "/api/set", R"({"item":"frequency","value":1240000000})", 200, true, Ft736Tuned(1240000000)},
     {"Ft736FrequencyNine", Radio::Ft736, "F 9", "RPRT -1\n",
      "/api/set", R"({"item":"frequency","value":9})", 400, false, kFt736AsSeeded},
     {"Ft736FrequencyTop", Radio::Ft736, "F 1299999999", "RPRT 0\n",
@@ -86,6 +118,19 @@ const DoorRow kRows[] = {
      {'a', {145000000, 2, 0, 0, 0, 0}}},
     {"Ft990Vfo", Radio::Ft990, "V VFOB", "RPRT 0\n",
      "/api/vfo", R"({"vfo":"B"})", 200, true, {'b', {7050000, 0, 1, 0, 0, 0}}},
+    // The FT-990 takes sets only on the VFO selected on the radio itself:
+    // the other is read from the download, and never set.
+    {"Ft990VfoBSet", Radio::Ft990, "V VFOB\nF 3600000", "RPRT 0\nRPRT -11\n",
+     "/api/set", R"({"item":"frequency","value":3600000})", 400, true, {'b', kFt990SeededB},
+     false, R"({"vfo":"B"})"},
+    {"Ft990VfoBStore", Radio::Ft990, "V VFOB\nE 12\nG FROM_VFO", "RPRT 0\nRPRT 0\nRPRT -11\n",
+     "/api/memory/12", "{}", 400, true, {'b', kFt990SeededB, 12, {}}, false, R"({"vfo":"B"})"},
+    {"Ft990RadioOnB", Radio::Ft990, "F 3600000", "RPRT 0\n",
+     "/api/set", R"({"item":"frequency","value":3600000})", 200, true,
+     {'b', {3600000, 0, 1, 0, 0, 0}}, true},
+    {"Ft990RadioOnBVfoASet", Radio::Ft990, "V VFOA\nF 3600000", "RPRT 0\nRPRT -11\n",
+     "/api/set", R"({"item":"frequency","value":3600000})", 400, true, {'a', kFt990SeededA},
+     true, R"({"vfo":"A"})"},
     {"Ft736Vfo", Radio::Ft736, "V VFOB", "RPRT -11\n",
      "/api/vfo", R"({"vfo":"B"})", 400, false, kFt736AsSeeded},
     {"Ft990Clarifier", Radio::Ft990, "J -120", "RPRT 0\n",
@@ -104,6 +149,9 @@ const DoorRow kRows[] = {
      {'a', {14195000, 1, 0, 0, 0, 0}, 12, {7074050, 1, 0, -50, 0, 0}}},
     {"Ft990StoreNine", Radio::Ft990, "H 12 9 USB 2400 0", "RPRT -1\n",
      "/api/memory/12", R"({"frequency":9})", 400, false,
+     {'a', {14195000, 1, 0, 0, 0, 0}, 12, {}}},
+    {"Ft990StoreBelowBottom", Radio::Ft990, "H 12 99999 USB 2400 0", "RPRT -1\n",
+     "/api/memory/12", R"({"frequency":99999})", 400, false,
      {'a', {14195000, 1, 0, 0, 0, 0}, 12, {}}},
     {"Ft990StorePastTop", Radio::Ft990, "H 12 30000000 USB 2400 0", "RPRT -1\n",
      "/api/memory/12", R"({"frequency":30000000})", 400, false,
@@ -205,11 +253,15 @@ protected:
             held.values.mode = std::stoll(fields.at("mode"));
             return held;
         }
-        // The VFO kovd names, not the radio's own current one: the FT-990's
-        // driver selects its copy of a VFO and sends the radio no frame.
+        // The VFO kovd names; the other keeps its seed whatever the row did
+        // (the FT-990's sets reach the VFO selected on the radio, and kovd
+        // makes them only there).
         held.vfo = GetParam().row->held.vfo;
         held.values = state.Vfo(held.vfo);
         held.values.switchA = held.values.switchB = 0;
+        RadioChannel other = state.Vfo(held.vfo == 'a' ? 'b' : 'a');
+        other.switchA = other.switchB = 0;
+        EXPECT_EQ(other, held.vfo == 'a' ? kFt990SeededB : kFt990SeededA) << "the other VFO";
         if (channel >= 0) {
             held.channel = channel;
             held.memory = state.Memory(channel);
@@ -239,9 +291,12 @@ Held AsRigctldReads(Held held, bool ft990) {
 
 TEST_P(DoorTableTest, TheAnswerAndBothDoorsReadWhatTheRadioHolds) {
     const DoorRow &row = *GetParam().row;
-    ASSERT_TRUE(
-        StartRadio(Ft990() ? "ft990" : "ft736r", kQuickLine, Ft990() ? kFt990Seed : kFt736Seed));
-    ASSERT_TRUE(StartKovd(Ft990() ? "kov_ft99" : "kov_ft73", {"--http", "127.0.0.1:0"}));
+    const std::string seed =
+        Ft990() ? kFt990Seed + (row.radioOnB ? "current-vfo b\n" : "") : kFt736Seed;
+    ASSERT_TRUE(StartRadio(Ft990() ? "ft990" : "ft736r", kQuickLine, seed));
+    std::vector<std::string> options = {"--http", "127.0.0.1:0"};
+    if (row.radioOnB) options.insert(options.end(), {"--radio-vfo", "b"});
+    ASSERT_TRUE(StartKovd(Ft990() ? "kov_ft99" : "kov_ft73", options));
     const int channel = Ft990() ? row.held.channel : -1;
     if (!Ft990()) {
         // The FT-736R cannot be read: kovd knows its values once it has set them.
@@ -254,10 +309,15 @@ TEST_P(DoorTableTest, TheAnswerAndBothDoorsReadWhatTheRadioHolds) {
         LineClient client(Port());
         EXPECT_EQ(client.Ask(row.rigctld, LinesIn(row.rigctldReply)), row.rigctldReply);
     } else {
+        if (row.panelVfo != nullptr) {
+            const auto selected =
+                testsupport::PostToPanel(Kovd().PanelPort(), "/api/vfo", row.panelVfo);
+            EXPECT_EQ(selected.status, 200) << selected.body;
+        }
         const auto answer =
             testsupport::PostToPanel(Kovd().PanelPort(), row.panelPath, row.panelBody);
         EXPECT_EQ(answer.status, row.panelStatus) << answer.body;
-        if (!row.accepted) {
+        if (row.panelStatus != 200) {
             EXPECT_NE(answer.body.find("\"error\""), std::string::npos);
         }
     }

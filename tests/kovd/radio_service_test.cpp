@@ -16,10 +16,13 @@ using namespace std::chrono_literals;
 
 class RadioServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Open("vfo a frequency 14195000 mode 1\n"); }
+
+    // radiosim from `seed`, and the service on it, open and downloaded,
+    // with the radio taken to have `radioVfo` selected.
+    void Open(const std::string &seed, int radioVfo = 0) {
         radio_ = std::make_unique<testsupport::RadioSimProcess>(
-            "ft990", std::vector<std::string>{"--pace-step-ms", "0"},
-            "vfo a frequency 14195000 mode 1\n");
+            "ft990", std::vector<std::string>{"--pace-step-ms", "0"}, seed);
         ASSERT_TRUE(radio_->Started()) << radio_->StartError();
         std::string error;
         auto module =
@@ -30,6 +33,7 @@ protected:
         options.port = 9;
         options.smeterPeriod = 20ms;
         options.readingToDb = [](float reading) { return reading - 100.0; };
+        options.radioVfo = radioVfo;
         service_ = std::make_unique<RadioService>(
             io_, std::make_unique<hostlib::ModuleSession>(std::move(module)), options);
         bool opened = false;
@@ -155,6 +159,103 @@ TEST_F(RadioServiceTest, SMeterIsPolledOnlyWhileSomeoneWatches) {
     io_.restart();
     io_.run_for(500ms);
     EXPECT_EQ(readings, after);
+}
+
+// The FT-990's sets reach the VFO selected on the radio itself, whichever
+// the driver's copy is: kovd makes them only while that VFO is its current
+// one, and files nothing under the other.
+const std::string kBothVfos = "vfo a frequency 14074000 mode 1 filter 0\n"
+                              "vfo b frequency 7050000 mode 0 filter 1\n"
+                              "memory 5 frequency 10136000 mode 3 filter 2\n";
+
+class RadioVfoTest : public RadioServiceTest {
+protected:
+    void SetUp() override {}
+
+    void ExpectRadioHolds(int64_t a, int64_t b) {
+        service_->Stop();
+        ASSERT_EQ(radio_->Finish(), 0);
+        const testsupport::RadioState state = radio_->State();
+        EXPECT_EQ(state.Vfo('a').frequency, a) << state.Text();
+        EXPECT_EQ(state.Vfo('b').frequency, b) << state.Text();
+    }
+};
+
+TEST_F(RadioVfoTest, OnARadioOnVfoAVfoBIsReadFromTheDownloadAndNeverSet) {
+    Open(kBothVfos);
+    EXPECT_EQ(service_->State().currentVfo, 0);
+    EXPECT_EQ(service_->State().radioVfo, 0);
+    ASSERT_TRUE(SubmitAndWait(SelectVfo{1}).Ok());
+    EXPECT_EQ(service_->State().Current().frequency, 7050000);
+    // Each of these would reach VFO A on the radio, or store it.
+    const std::vector<Command> refused = {SetFrequency{3600000},
+                                          SetMode{3, std::nullopt},
+                                          SetFilter{2},
+                                          SetClarifier{-100},
+                                          MemoryWrite{12, std::nullopt},
+                                          MemoryWrite{12, MemoryChannel{3600000, 0, 0, 0}},
+                                          MemoryRecall{5}};
+    for (const Command &command : refused) {
+        const Reply reply = SubmitAndWait(command);
+        EXPECT_EQ(reply.code, ReplyCode::NotAvailable) << DescribeCommand(command);
+        EXPECT_NE(reply.message.find("only on the VFO it has selected itself, VFO A"),
+                  std::string::npos)
+            << reply.message;
+    }
+    EXPECT_EQ(service_->State().vfos.at(0).frequency, 14074000);
+    EXPECT_EQ(service_->State().vfos.at(1).frequency, 7050000);
+    EXPECT_EQ(service_->State().memories.at(12).frequency, 0);
+    // Back on the radio's VFO, a set is made and filed under it.
+    ASSERT_TRUE(SubmitAndWait(SelectVfo{0}).Ok());
+    ASSERT_TRUE(SubmitAndWait(SetFrequency{3600000}).Ok());
+    EXPECT_EQ(service_->State().vfos.at(0).frequency, 3600000);
+    EXPECT_EQ(service_->State().vfos.at(1).frequency, 7050000);
+    ExpectRadioHolds(3600000, 7050000);
+}
+
+TEST_F(RadioVfoTest, ARadioOnVfoBIsServedOnVfoBWhenKovdIsToldSo) {
+    Open(kBothVfos + "current-vfo b\n", 1);
+    EXPECT_EQ(service_->State().currentVfo, 1);
+    EXPECT_EQ(service_->State().Current().frequency, 7050000);
+    ASSERT_TRUE(SubmitAndWait(SetFrequency{3600000}).Ok());
+    EXPECT_TRUE(SubmitAndWait(MemoryWrite{12, std::nullopt}).Ok());
+    EXPECT_EQ(service_->State().vfos.at(1).frequency, 3600000);
+    EXPECT_EQ(service_->State().vfos.at(0).frequency, 14074000);
+    EXPECT_EQ(service_->State().memories.at(12).frequency, 3600000);
+    ASSERT_TRUE(SubmitAndWait(SelectVfo{0}).Ok());
+    EXPECT_EQ(SubmitAndWait(SetFrequency{3700000}).code, ReplyCode::NotAvailable);
+    ExpectRadioHolds(14074000, 3600000);
+    EXPECT_EQ(radio_->State().Memory(12).frequency, 3600000);
+}
+
+// Every command that carries a frequency is held to the FT-990's 100 kHz to
+// 30 MHz; the refusal names the range, and nothing reaches the radio.
+TEST_F(RadioServiceTest, FrequenciesTheRadioCannotTuneAreRefusedWithItsRange) {
+    const std::vector<Command> refused = {
+        SetFrequency{10},
+        SetFrequency{50000},
+        SetFrequency{99999},
+        SetFrequency{30000000},
+        SetSplitValues{10, std::nullopt, std::nullopt},
+        SetSplitValues{30000000, std::nullopt, std::nullopt},
+        MemoryWrite{12, MemoryChannel{50000, 1, 0, 0}},
+        MemoryWrite{12, MemoryChannel{30000000, 1, 0, 0}},
+    };
+    for (const Command &command : refused) {
+        const Reply reply = SubmitAndWait(command);
+        EXPECT_EQ(reply.code, ReplyCode::InvalidArgument) << DescribeCommand(command);
+        EXPECT_NE(reply.message.find("outside what the radio tunes: 0.1 to 29.99999 MHz"),
+                  std::string::npos)
+            << reply.message;
+    }
+    EXPECT_TRUE(SubmitAndWait(SetFrequency{100000}).Ok());
+    EXPECT_EQ(service_->State().Current().frequency, 100000);
+    // The empty channel stays a store of its own.
+    EXPECT_TRUE(SubmitAndWait(MemoryWrite{12, MemoryChannel{0, 1, 0, 0}}).Ok());
+    EXPECT_EQ(service_->State().memories.at(12).frequency, 0);
+    service_->Stop();
+    ASSERT_EQ(radio_->Finish(), 0);
+    EXPECT_EQ(radio_->State().Vfo('a').frequency, 100000);
 }
 
 } // namespace

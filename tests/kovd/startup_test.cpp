@@ -80,8 +80,8 @@ TEST_F(StartupTest, EarlyClientGetsTheCapabilitiesAtOnceAndItsFrequencyAfterTheD
         const auto dumpStateAt = Clock::now();
         EXPECT_EQ(dumpState, "1\n");
         const std::string rest = client.ReadUntil("done\n");
-        // The receive range is the record's, known before the download.
-        EXPECT_NE(rest.find("\n0.000000 29999999.000000 "), std::string::npos) << rest;
+        // The receive range is the radio's, known before the download.
+        EXPECT_NE(rest.find("\n100000.000000 29999990.000000 "), std::string::npos) << rest;
         EXPECT_EQ(client.Ask("\\chk_vfo"), "0\n");
 
         EXPECT_EQ(client.Ask("f"), "14195000\n");

@@ -1,21 +1,24 @@
-// The reduction of a frequency to the radios' 10 Hz step, and its range.
+// The reduction of a frequency to the radios' 10 Hz step, and its bands.
 #include "tools/kovd/frequency_step.h"
 
 namespace kovd {
 
-HeldFrequency HoldFrequency(int64_t hertz, int64_t low, int64_t high, FrequencyUse use) {
+HeldFrequency HoldFrequency(int64_t hertz, const std::vector<TuningBand> &bands, FrequencyUse use) {
     HeldFrequency held;
     const std::string asked = "the frequency " + std::to_string(hertz) + " Hz";
-    if (hertz < low || hertz > high || hertz > INT32_MAX) {
-        held.refusal = asked + " is outside the radio's range " + std::to_string(low) + " to " +
-                       std::to_string(high) + " Hz";
+    const std::string emptying = use == FrequencyUse::Store ? " (0 Hz empties the channel)" : "";
+    if (use == FrequencyUse::Store && hertz == 0) {
+        held.hertz = 0;
         return held;
     }
     const int64_t reduced = hertz / kFrequencyStepHz * kFrequencyStepHz;
-    const bool emptyChannel = use == FrequencyUse::Store && hertz == 0;
-    if (reduced <= 0 && !emptyChannel) {
-        held.refusal = asked + " is below the radio's first 10 Hz step" +
-                       (use == FrequencyUse::Store ? " (0 Hz empties the channel)" : "");
+    if (hertz < 0 || hertz > INT32_MAX || !InBands(bands, reduced)) {
+        held.refusal =
+            asked + " is outside what the radio tunes: " + DescribeBands(bands) + emptying;
+        return held;
+    }
+    if (reduced <= 0) {
+        held.refusal = asked + " is below the radio's first 10 Hz step" + emptying;
         return held;
     }
     held.hertz = static_cast<int32_t>(reduced);

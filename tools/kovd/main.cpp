@@ -51,6 +51,7 @@ struct Options {
     bool pttInvert = false;
     int pttTimeoutSeconds = static_cast<int>(kovd::kDefaultTransmitLimit.count());
     int pttDelayMs = static_cast<int>(kovd::kDefaultPttDelay.count());
+    std::string radioVfo = "a";
 };
 
 void DescribeOptions(CLI::App &app, Options &options) {
@@ -100,6 +101,12 @@ void DescribeOptions(CLI::App &app, Options &options) {
         ->check(CLI::Range(0, 1000))
         ->capture_default_str()
         ->needs(ptt);
+    app.add_option("--radio-vfo", options.radioVfo,
+                   "FT-990: the VFO selected on the radio itself (a or b), which every set "
+                   "reaches; the driver can neither read nor change it, so the other VFO is "
+                   "read from the status download and never set")
+        ->check(CLI::IsMember({"a", "b"}, CLI::ignore_case))
+        ->capture_default_str();
     app.add_flag("-v,--verbose", options.verbosity,
                  "Log more, once for each -v: -v clients connecting and disconnecting, -vv each "
                  "client command with its reply code and time, -vvv every frame on the serial "
@@ -194,6 +201,7 @@ Daemon::ServiceOptionsFor(const Options &options, const kovd::PreparedRadio &pre
     serviceOptions.transmit.line = std::move(pttLine);
     serviceOptions.transmit.limit = std::chrono::seconds(options.pttTimeoutSeconds);
     serviceOptions.transmit.settle = std::chrono::milliseconds(options.pttDelayMs);
+    serviceOptions.radioVfo = options.radioVfo == "b" || options.radioVfo == "B" ? 1 : 0;
     return serviceOptions;
 }
 
@@ -378,6 +386,10 @@ int main(int argc, char **argv) {
         std::cerr << "kovd: " << error << "\n";
         return kExitFailure;
     }
+    const bool radioOnB = options.radioVfo == "b" || options.radioVfo == "B";
+    if (radioOnB && !prepared->session->IsFt990())
+        return tools::UsageError("kovd", "--radio-vfo b: " + prepared->session->RadioName() +
+                                             " has one VFO");
     std::shared_ptr<kovd::ptt::TransmitLine> pttLine;
     if (!options.ptt.empty()) {
         pttLine = OpenPttLine(options, prepared->devicePath, &error);

@@ -5,8 +5,10 @@
 
 #include <boost/asio/post.hpp>
 
-#include "tools/kovd/frequency_step.h"
 #include <boost/asio/steady_timer.hpp>
+
+#include "tools/kovd/frequency_step.h"
+#include "tools/kovd/radio_vfo.h"
 
 namespace kovd {
 
@@ -70,15 +72,14 @@ RadioService::SMeterInterest::operator=(SMeterInterest &&other) noexcept {
 
 namespace {
 
-// The split's transmit values against the record's bounds.
+// The split's transmit mode and filter against the record's bounds (its
+// frequency is held to the radio's bands with the other frequencies).
 std::optional<Reply> SplitProblem(const SetSplitValues &split, const RadioBounds &bounds) {
     auto invalid = [](const std::string &what, int64_t value, int64_t low, int64_t high) {
         return Reply::Error(ReplyCode::InvalidArgument, what + " " + std::to_string(value) +
                                                             " is outside " + std::to_string(low) +
                                                             ".." + std::to_string(high));
     };
-    if (split.hertz && (*split.hertz < bounds.frequencyLow || *split.hertz > bounds.frequencyHigh))
-        return invalid("frequency", *split.hertz, bounds.frequencyLow, bounds.frequencyHigh);
     if (split.mode && (*split.mode < 0 || *split.mode >= bounds.modeCount))
         return invalid("mode", *split.mode, 0, bounds.modeCount - 1);
     if (split.filter && (*split.filter < 0 || *split.filter >= bounds.filterCount))
@@ -96,6 +97,8 @@ RadioService::RadioService(boost::asio::io_context &io,
     state_.radioName = session->RadioName();
     state_.device = options.device.empty() ? "COM" + std::to_string(options.port) : options.device;
     state_.names = session->Names();
+    state_.radioVfo = options.radioVfo;
+    state_.currentVfo = options.radioVfo;
     state_.phaseSince = std::chrono::steady_clock::now();
     WorkerOutlet &outlet = *this;
     worker_ = std::make_unique<RadioWorker>(std::move(session), outlet, std::move(options),
@@ -223,6 +226,8 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
     auto missing = [](std::string message) {
         return Reply::Error(ReplyCode::NotAvailable, std::move(message));
     };
+    // Before the phase: a key on split is let through unchecked below.
+    if (auto problem = RadioVfoProblem(command, state_)) return problem;
     if (auto phase = PhaseProblem(command)) return phase; // Ok: let through unchecked
     auto channelProblem = [&](int channel) -> std::optional<Reply> {
         if (bounds.memoryChannels == 0) return missing("this radio has no memory channels");
@@ -247,8 +252,7 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
         return range("clarifier offset", offset, bounds.clarifierLow, bounds.clarifierHigh);
     };
 
-    if (const auto *set = std::get_if<SetFrequency>(&command))
-        return range("frequency", set->hertz, bounds.frequencyLow, bounds.frequencyHigh);
+    // Frequencies are held to the radio's bands in PutOnSteps.
     if (const auto *split = std::get_if<SetSplitValues>(&command))
         return SplitProblem(*split, bounds);
     if (const auto *mode = std::get_if<SetMode>(&command)) {
@@ -267,9 +271,6 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
         if (auto problem = channelProblem(write->channel)) return problem;
         if (!write->values) return std::nullopt;
         const MemoryChannel &values = *write->values;
-        if (auto problem =
-                range("frequency", values.frequency, bounds.frequencyLow, bounds.frequencyHigh))
-            return problem;
         if (auto problem = modeProblem(values.mode)) return problem;
         if (auto problem = filterProblem(values.filter)) return problem;
         return clarifierProblem(values.clarifier);
@@ -284,12 +285,14 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
 // sent just before it went may not have reached the state yet.
 void RadioService::ClientLeft(uint64_t client) { Submit(ClientGone{client}, {}); }
 
-// A frequency is sent as the radio will hold it, or not at all.
+// A frequency is sent as the radio will hold it, within its bands, or not
+// at all.
 std::optional<Reply> RadioService::PutOnSteps(Command &command) const {
     const RadioBounds &bounds = state_.bounds;
+    const std::vector<TuningBand> bands =
+        TuningBands(state_.moduleName, bounds.frequencyLow, bounds.frequencyHigh);
     auto hold = [&](auto &hertz, FrequencyUse use) -> std::optional<Reply> {
-        const HeldFrequency held =
-            HoldFrequency(hertz, bounds.frequencyLow, bounds.frequencyHigh, use);
+        const HeldFrequency held = HoldFrequency(hertz, bands, use);
         if (!held.hertz) return Reply::Error(ReplyCode::InvalidArgument, held.refusal);
         hertz = *held.hertz;
         return std::nullopt;

@@ -106,7 +106,11 @@ struct RadioState {
     // refresh keeps them current.)
     bool valuesStale = false;
 
+    // The VFO the clients read and set (kovd's choice, V and the panel's
+    // switch), and the VFO the radio has selected itself, which every set
+    // reaches (radio_vfo.h): a set is made only while they are one.
     int currentVfo = 0;
+    int radioVfo = 0;
     std::vector<VfoState> vfos;          // two on the FT-990, one on the FT-736R
     std::vector<MemoryChannel> memories; // 90 on the FT-990, none on the FT-736R
     SMeterState smeter;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/kovd/log.h"
+#include "tools/kovd/radio_vfo.h"
 
 namespace kovd {
 
@@ -62,6 +63,7 @@ RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, Worker
         transmitter_.LineLost();
         NoteTransmitter();
     });
+    keeper_.KeepVfo(options_.radioVfo);
 }
 
 RadioWorker::~RadioWorker() { Stop(); }
@@ -316,6 +318,10 @@ Reply RadioWorker::Execute(Job &job) {
         keeper_.NoteCommand(Clock::now());
         if (!keeper_.Ready())
             return Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
+        // The core checked it against its state; a VFO change queued before
+        // it is checked here.
+        if (auto refusal = OtherVfoRefusal(command, session_->SelectedVfo(), options_.radioVfo))
+            return *refusal;
     }
     return Carry(command, runningClient_);
 }

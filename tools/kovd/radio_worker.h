@@ -47,6 +47,9 @@ struct ServiceOptions {
     // opened (see LinkOptions).
     std::shared_ptr<hostlib::DeviceLock> lock;
     std::string lockPath;
+    // The VFO the radio has selected itself (--radio-vfo, FT-990): where
+    // every set lands, and the one kovd starts on.
+    int radioVfo = 0;
     // The PTT line (--ptt) and the limit of one transmission.
     TransmitOptions transmit;
 };

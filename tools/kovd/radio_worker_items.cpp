@@ -2,11 +2,18 @@
 // the current VFO, memory stores and recalls, and what it publishes of them.
 #include "tools/kovd/radio_worker.h"
 
+#include "tools/kovd/radio_vfo.h"
+
 namespace kovd {
 
 // Sets the current VFO to `to`, item by item where it differs, and believes
 // it only when the driver holds it after and the line is still there.
 bool RadioWorker::Tune(const VfoState &to, std::string *why) {
+    if (session_->SelectedVfo() != options_.radioVfo) {
+        *why = "the radio tunes only " + VfoLetterName(options_.radioVfo) + ", and " +
+               VfoLetterName(session_->SelectedVfo()) + " is selected";
+        return false;
+    }
     const VfoState from = VfoFrom(session_->ReadVfo(session_->SelectedVfo()));
     if (to.frequency != from.frequency) (void)session_->SetItem(ITEM_FREQUENCY, to.frequency);
     if (to.mode != from.mode) (void)session_->SetItem(ITEM_MODE, to.mode);

@@ -48,16 +48,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase{"/api/set", R"({"item":"frequency","value":100000})", false,
                     Command::SetFrequency, 100000, ""},
+        // The FT-990 tunes 100 kHz to 30 MHz, its top step 29.99999 MHz.
+        CommandCase{"/api/set", R"({"item":"frequency","value":29999999})", false,
+                    Command::SetFrequency, 29999990, ""},
         CommandCase{"/api/set", R"({"item":"frequency","value":30000000})", false,
-                    Command::SetFrequency, 30000000, ""},
+                    Command::SetFrequency, 0, "outside what the radio tunes: 0.1 to 29.99999 MHz"},
         CommandCase{"/api/set", R"({"item":"frequency","value":99999})", false,
-                    Command::SetFrequency, 0, "outside the radio's range 100000 to 30000000"},
+                    Command::SetFrequency, 0, "outside what the radio tunes: 0.1 to 29.99999 MHz"},
         CommandCase{"/api/set", R"({"item":"frequency","value":30000001})", false,
                     Command::SetFrequency, 0, "outside"},
         CommandCase{"/api/set", R"({"item":"frequency","value":-5})", false, Command::SetFrequency,
                     0, "outside"},
         CommandCase{"/api/set", R"({"item":"frequency","value":145000000})", true,
                     Command::SetFrequency, 145000000, ""},
+        // The FT-736R tunes only within its band modules.
+        CommandCase{"/api/set", R"({"item":"frequency","value":100000000})", true,
+                    Command::SetFrequency, 0,
+                    "outside what the radio tunes: 50 to 53.99999, 144 to 147.99999, 220 to "
+                    "224.99999, 430 to 449.99999, 1240 to 1299.99999 MHz"},
+        CommandCase{"/api/set", R"({"item":"frequency","value":449999999})", true,
+                    Command::SetFrequency, 449999990, ""},
         // Below the radios' 10 Hz step the digit is dropped, as the radio drops it.
         CommandCase{"/api/set", R"({"item":"frequency","value":7074055})", false,
                     Command::SetFrequency, 7074050, ""},

@@ -18,6 +18,7 @@ PanelSnapshot Ft990Snapshot() {
     state.hasClarifier = true;
     state.frequencyLow = 100000;
     state.frequencyHigh = 30000000;
+    state.tuning = TuningBands(state.module, state.frequencyLow, state.frequencyHigh);
     state.clarifierLow = -9999;
     state.clarifierHigh = 9999;
     state.modeNames = {"LSB",  "USB",  "CW 2.4k",   "CW 500",    "AM 6k",    "AM 2.4k",
@@ -39,6 +40,7 @@ PanelSnapshot Ft736Snapshot() {
     state.vfos = {{145000000, 4, 0, 0, false, false}};
     state.frequencyLow = 50000000;
     state.frequencyHigh = 1300000000;
+    state.tuning = TuningBands(state.module, state.frequencyLow, state.frequencyHigh);
     state.modeNames = {"LSB", "USB", "CW", "CW-N", "FM", "FM-N"};
     state.meterMarks = {{"S9", 90}};
     return state;

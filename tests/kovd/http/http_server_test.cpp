@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "not valid JSON"},
         BadCase{"UnknownItem", "/api/set", R"({"item":"squelch","value":3})", 400, "unknown item"},
         BadCase{"FrequencyOutOfRange", "/api/set", R"({"item":"frequency","value":31000000})", 400,
-                "outside the radio's range"},
+                "outside what the radio tunes: 0.1 to 29.99999 MHz"},
         BadCase{"ClarifierOutOfRange", "/api/set", R"({"item":"clarifier","value":-10000})", 400,
                 "outside"},
         BadCase{"ModeOutOfRange", "/api/set", R"({"item":"mode","value":12})", 400, "0 to 11"},

@@ -99,7 +99,12 @@ TEST(MemoryCsv, ValuesTheRadioCannotHoldAreRefusedWithTheirLine) {
     const PanelSnapshot state = testing::Ft990Snapshot();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"90,7000000,LSB,2.4 kHz,0", "line 2: channel 90 is not 0..89"},
-        {"1,30000001,LSB,2.4 kHz,0", "line 2: frequency 30000001 is outside 100000..30000000"},
+        {"1,30000001,LSB,2.4 kHz,0",
+         "line 2: the frequency 30000001 Hz is outside what the radio tunes: 0.1 to 29.99999 MHz "
+         "(0 Hz empties the channel)"},
+        {"1,99999,LSB,2.4 kHz,0",
+         "line 2: the frequency 99999 Hz is outside what the radio tunes: 0.1 to 29.99999 MHz "
+         "(0 Hz empties the channel)"},
         {"1,7000000,SSB,2.4 kHz,0", "line 2: no mode named 'SSB'"},
         {"1,7000000,LSB,3 kHz,0", "line 2: no filter named '3 kHz'"},
         {"1,7000000,LSB,2.4 kHz,10000", "line 2: rit 10000 is outside -9999..9999"},

@@ -39,5 +39,18 @@ TEST(StateJsonTest, TheTransmitterIsSentWithTheState) {
                                                             {"txFrequency", 14076000}}));
 }
 
+TEST(StateJsonTest, TheBandsAndTheRadiosOwnVfoAreSentForTheFrequencyField) {
+    PanelSnapshot state = testing::Ft736Snapshot();
+    const nlohmann::json bounds = StateJson(state)["bounds"];
+    EXPECT_EQ(bounds["tuning"].size(), 5u);
+    EXPECT_EQ(bounds["tuning"][1], nlohmann::json({{"low", 144000000}, {"high", 147999990}}));
+    EXPECT_EQ(bounds["tuningText"], "50 to 53.99999, 144 to 147.99999, 220 to 224.99999, 430 to "
+                                    "449.99999, 1240 to 1299.99999 MHz");
+    state = testing::Ft990Snapshot();
+    state.radioVfo = 1;
+    EXPECT_EQ(StateJson(state)["radioVfo"], 1);
+    EXPECT_EQ(StateJson(state)["bounds"]["tuningText"], "0.1 to 29.99999 MHz");
+}
+
 } // namespace
 } // namespace kovd::http

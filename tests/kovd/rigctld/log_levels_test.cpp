@@ -2,6 +2,8 @@
 // file: what each level shows, and what it must not.
 #include <stdlib.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -127,6 +129,53 @@ TEST(LogFileTest, AFileThatCannotBeOpenedIsAUsageError) {
               std::string::npos)
         << kovd.Log();
 }
+
+// Every refusal is logged with its reason, whichever part of kovd makes it:
+// the rigctld door (the FT-736R's one VFO), the core (a frequency the radio
+// cannot tune, a set on the VFO the FT-990 has not selected).
+struct ReasonCase {
+    const char *name;
+    const char *radio;
+    const char *module;
+    const char *seed;
+    const char *lines; // sent, the last one refused
+    const char *logged;
+};
+
+const ReasonCase kReasons[] = {
+    {"Ft736VfoB", "ft736r", "kov_ft73", "frequency 145000000 mode 0\n", "V VFOB",
+     R"("V VFOB" -> RPRT -11, feature not available: this radio has one VFO )"},
+    {"Ft736BetweenBands", "ft736r", "kov_ft73", "frequency 145000000 mode 0\n", "F 600000000",
+     R"("F 600000000" -> RPRT -1, invalid parameter: the frequency 600000000 Hz is outside what )"
+     R"(the radio tunes: 50 to 53\.99999, 144 to 147\.99999, 220 to 224\.99999, 430 to )"
+     R"(449\.99999, 1240 to 1299\.99999 MHz )"},
+    {"Ft990VfoBSet", "ft990", "kov_ft99", "vfo a frequency 14195000 mode 1\n", "V VFOB\nF 3600000",
+     R"("F 3600000" -> RPRT -11, feature not available: the radio takes sets only on the VFO it )"
+     R"(has selected itself, VFO A .*)"},
+};
+
+void PrintTo(const ReasonCase &c, std::ostream *out) { *out << c.name; }
+
+class RefusalLogTest : public KovdTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(RefusalLogTest, TheRefusalIsLoggedWithItsReason) {
+    const ReasonCase &c = GetParam();
+    ASSERT_TRUE(StartRadio(c.radio, kQuickLine, c.seed));
+    ASSERT_TRUE(StartKovd(c.module));
+    {
+        LineClient client(Port());
+        const std::string lines = c.lines;
+        const int count = static_cast<int>(std::count(lines.begin(), lines.end(), '\n')) + 1;
+        const std::string replies = client.Ask(lines, count);
+        EXPECT_EQ(replies.substr(replies.rfind("RPRT")).substr(0, 6), "RPRT -") << replies;
+    }
+    EXPECT_EQ(Kovd().Stop(SIGTERM), 0);
+    const std::string log = Kovd().Log();
+    EXPECT_TRUE(std::regex_search(log, std::regex(kClient + c.logged))) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RefusalLogTest, ::testing::ValuesIn(kReasons),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace kovdtest

@@ -108,7 +108,7 @@ TEST_F(ProtocolTest, DefaultAndExtendedReplyForms) {
     std::string block = client.ReadLines(1, 5s);
     for (int i = 0; i < 100 && block.find("done\n") == std::string::npos; ++i)
         block += client.ReadLines(1, 5s);
-    EXPECT_NE(block.find("0.000000 29999999.000000 "), std::string::npos) << block;
+    EXPECT_NE(block.find("\n100000.000000 29999990.000000 "), std::string::npos) << block;
     EXPECT_NE(block.find("done\n"), std::string::npos);
     EXPECT_EQ(client.Ask("q"), "RPRT 0\n");
     EXPECT_TRUE(client.WaitClosed());

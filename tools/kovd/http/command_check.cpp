@@ -40,9 +40,10 @@ std::string ResolveChoice(const ApiValue &value, const std::vector<std::string> 
     return std::string("unknown ") + what + " " + Quoted(value.name) + "; the radio has " + known;
 }
 
-// The frequency as the radio will hold it (on its 10 Hz steps), or why not.
+// The frequency as the radio will hold it (on its 10 Hz steps, within its
+// bands), or why not.
 std::string CheckFrequency(int64_t *hertz, const PanelSnapshot &state, FrequencyUse use) {
-    const HeldFrequency held = HoldFrequency(*hertz, state.frequencyLow, state.frequencyHigh, use);
+    const HeldFrequency held = HoldFrequency(*hertz, state.tuning, use);
     if (!held.hertz) return held.refusal;
     *hertz = *held.hertz;
     return {};

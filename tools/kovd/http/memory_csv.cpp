@@ -5,6 +5,8 @@
 #include <charconv>
 #include <map>
 
+#include "tools/kovd/frequency_step.h"
+
 namespace kovd::http {
 
 namespace {
@@ -192,13 +194,12 @@ CsvWrite ToMemoryWrite(const CsvChannel &row, const PanelSnapshot &state) {
         write.empty = true;
         return write;
     }
-    if (row.frequency < state.frequencyLow || row.frequency > state.frequencyHigh) {
-        write.error = where + "frequency " + std::to_string(row.frequency) + " is outside " +
-                      std::to_string(state.frequencyLow) + ".." +
-                      std::to_string(state.frequencyHigh);
+    const HeldFrequency held = HoldFrequency(row.frequency, state.tuning, FrequencyUse::Store);
+    if (!held.hertz) {
+        write.error = where + held.refusal;
         return write;
     }
-    values.frequency = row.frequency;
+    values.frequency = *held.hertz;
     const auto mode = ChoiceNamed(state.modeNames, row.mode);
     if (!mode) {
         write.error = where + "no mode named '" + row.mode + "'";

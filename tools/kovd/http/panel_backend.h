@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/kovd/radio_state.h"
+#include "tools/kovd/tuning_range.h"
 
 namespace kovd::http {
 
@@ -60,13 +61,17 @@ struct PanelSnapshot {
     bool valuesStale = false;
 
     int currentVfo = 0;
+    // The VFO selected on the radio itself, which every set reaches; the
+    // other is as the last download read it (radio_vfo.h).
+    int radioVfo = 0;
     std::vector<PanelChannel> vfos;     // two on the FT-990, one on the FT-736R
     std::vector<PanelChannel> memories; // 90 on the FT-990, none on the FT-736R
 
     bool hasFilter = false;
     bool hasClarifier = false;
-    int64_t frequencyLow = 0;
+    int64_t frequencyLow = 0; // the record's bounds
     int64_t frequencyHigh = 0;
+    std::vector<TuningBand> tuning; // what the radio tunes (tuning_range.h)
     int32_t clarifierLow = 0;
     int32_t clarifierHigh = 0;
     std::vector<std::string> modeNames;

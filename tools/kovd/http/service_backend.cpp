@@ -126,6 +126,7 @@ PanelSnapshot ServiceBackend::Snapshot() const {
     out.lastErrorMeaning = state.lastErrorMeaning;
     out.valuesStale = state.valuesStale;
     out.currentVfo = state.currentVfo;
+    out.radioVfo = state.radioVfo;
     for (const VfoState &vfo : state.vfos)
         out.vfos.push_back(ToPanelChannel(vfo));
     for (const MemoryChannel &channel : state.memories)
@@ -135,6 +136,7 @@ PanelSnapshot ServiceBackend::Snapshot() const {
     out.hasClarifier = bounds.hasClarifier;
     out.frequencyLow = bounds.frequencyLow;
     out.frequencyHigh = bounds.frequencyHigh;
+    out.tuning = TuningBands(state.moduleName, bounds.frequencyLow, bounds.frequencyHigh);
     out.clarifierLow = bounds.clarifierLow;
     out.clarifierHigh = bounds.clarifierHigh;
     out.modeNames = state.names.modes;

@@ -20,6 +20,9 @@ json StateJson(const PanelSnapshot &state) {
     json memories = json::array();
     for (const PanelChannel &channel : state.memories)
         memories.push_back(ChannelJson(channel));
+    json tuning = json::array();
+    for (const TuningBand &band : state.tuning)
+        tuning.push_back({{"low", band.low}, {"high", band.high}});
     json marks = json::array();
     for (const MeterMark &mark : state.meterMarks)
         marks.push_back({{"label", mark.label}, {"reading", mark.reading}});
@@ -36,6 +39,7 @@ json StateJson(const PanelSnapshot &state) {
           {"lastErrorMeaning", state.lastErrorMeaning},
           {"stale", state.valuesStale}}},
         {"currentVfo", state.currentVfo},
+        {"radioVfo", state.radioVfo},
         {"vfos", std::move(vfos)},
         {"memories", std::move(memories)},
         {"choices",
@@ -44,6 +48,8 @@ json StateJson(const PanelSnapshot &state) {
         {"bounds",
          {{"frequencyLow", state.frequencyLow},
           {"frequencyHigh", state.frequencyHigh},
+          {"tuning", std::move(tuning)},
+          {"tuningText", DescribeBands(state.tuning)},
           {"clarifierLow", state.clarifierLow},
           {"clarifierHigh", state.clarifierHigh}}},
         {"meter", {{"fullScale", state.smeterFullScale}, {"marks", std::move(marks)}}},

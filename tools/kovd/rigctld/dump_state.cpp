@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/kovd/tuning_range.h"
+
 namespace kovd::rigctld {
 
 namespace {
@@ -32,14 +34,17 @@ std::string DumpState(const RadioState &state, const HamlibModes &modes) {
     line("1"); // protocol version
     line(std::to_string(kNetRigctlModel));
     line("0"); // ITU region
-    // Receive range from the record's bounds. A transmit range only with a
+    // A receive range a band the radio tunes. A transmit range only with a
     // PTT line: without one no client should plan to transmit through us.
-    const std::string range = Hertz(bounds.frequencyLow) + " " + Hertz(bounds.frequencyHigh) + " " +
-                              Hex(modeMask) + " -1 -1 " + Hex(VfoMask(state)) + " 0x0";
+    std::string ranges;
+    for (const TuningBand &band :
+         TuningBands(state.moduleName, bounds.frequencyLow, bounds.frequencyHigh))
+        ranges += Hertz(band.low) + " " + Hertz(band.high) + " " + Hex(modeMask) + " -1 -1 " +
+                  Hex(VfoMask(state)) + " 0x0\n";
     const bool ptt = !state.transmit.line.empty();
-    line(range);
+    text += ranges;
     line("0 0 0 0 0 0 0");
-    if (ptt) line(range);
+    if (ptt) text += ranges;
     line("0 0 0 0 0 0 0");
     line(Hex(modeMask) + " 10"); // both radios tune in 10 Hz steps
     line("0 0");
@@ -91,8 +96,10 @@ std::string DumpCaps(const RadioState &state, const HamlibModes &modes) {
     text += "Device:\t" + state.device + "\n";
     text += state.transmit.line.empty() ? "PTT type:\tNone\n"
                                         : "PTT type:\tRig (" + state.transmit.line + ")\n";
-    text += "Receive range:\t" + std::to_string(bounds.frequencyLow) + ".." +
-            std::to_string(bounds.frequencyHigh) + " Hz\n";
+    text +=
+        "Receive range:\t" +
+        DescribeBands(TuningBands(state.moduleName, bounds.frequencyLow, bounds.frequencyHigh)) +
+        "\n";
     text += "Mode list:\t" + tokens + "\n";
     text += std::string("VFO list:\t") + (bounds.vfoCount > 1 ? "VFOA VFOB" : "VFOA") + "\n";
     text += "Max RIT:\t" + std::to_string(bounds.hasClarifier ? bounds.clarifierHigh : 0) + " Hz\n";

@@ -13,6 +13,8 @@ namespace {
 
 std::string Text(int64_t value) { return std::to_string(value); }
 
+constexpr const char *kOneVfo = "this radio has one VFO";
+
 const VfoState &Current(const Exchange &x) { return x.State().Current(); }
 const RadioBounds &Bounds(const Exchange &x) { return x.State().bounds; }
 
@@ -84,7 +86,7 @@ void SetVfo(Exchange &x) {
     const auto vfo = ParseVfo(x.Words()[0], state.currentVfo);
     if (!vfo) return x.Fail(kInvalidVfo);
     if (SelectTransmitVfo(x, *vfo)) return x.Finish(kOk);
-    if (*vfo >= state.bounds.vfoCount) return x.Fail(kNotAvailable);
+    if (*vfo >= state.bounds.vfoCount) return x.Fail(kNotAvailable, kOneVfo);
     if (*vfo == state.currentVfo) return x.Finish(kOk);
     x.Submit(SelectVfo{*vfo});
 }
@@ -95,7 +97,7 @@ void GetVfoInfo(Exchange &x) {
     if (!x.Words().empty()) {
         const auto parsed = ParseVfo(x.Words()[0], state.currentVfo);
         if (!parsed) return x.Fail(kInvalidVfo);
-        if (*parsed >= state.bounds.vfoCount) return x.Fail(kNotAvailable);
+        if (*parsed >= state.bounds.vfoCount) return x.Fail(kNotAvailable, kOneVfo);
         vfo = *parsed;
     }
     const VfoState &values = state.vfos.at(static_cast<size_t>(vfo));

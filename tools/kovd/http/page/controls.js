@@ -55,7 +55,8 @@ export function renderVfos(state) {
         const card = box.children[index];
         const isCurrent = index === state.currentVfo;
         card.classList.toggle("current", isCurrent);
-        card.querySelector(".n").textContent = vfo.name + (isCurrent ? " (in use)" : "");
+        const onRadio = index === state.radioVfo ? ", selected on the radio" : ", as last read";
+        card.querySelector(".n").textContent = vfo.name + (isCurrent ? " (in use)" : "") + onRadio;
         card.querySelector(".f").textContent = F.describeFrequency(vfo.frequency);
         let detail = choiceName(state.choices.modes, vfo.mode);
         if (state.features.filter) detail += ", filter " + choiceName(state.choices.filters, vfo.filter);

@@ -81,6 +81,7 @@ function render() {
     document.querySelector("main").classList.toggle("stale", !!state.link.stale);
     $("current-vfo-name").textContent = vfo ? vfo.name : "";
     if (vfo) tuning.renderDigits(vfo.frequency);
+    renderRange();
     renderButtons($("mode-buttons"), state.choices.modes, vfo ? vfo.mode : -1, "mode", $("mode-error"));
     $("filter-block").hidden = !state.features.filter;
     if (state.features.filter)
@@ -93,6 +94,22 @@ function render() {
     renderMemories(state);
     transmit.render(state);
     smeter.renderMarks(state.meter);
+}
+
+// The bands the radio tunes, beside the frequency field, and a VFO the
+// radio has not selected: read from the last download, never set.
+function renderRange() {
+    const text = state.bounds.tuningText ? "The radio tunes " + state.bounds.tuningText : "";
+    $("frequency-range").textContent = text;
+    $("frequency-input").title = text;
+    const other = state.vfos.length > 1 && state.currentVfo !== state.radioVfo;
+    $("vfo-note").hidden = !other;
+    if (other) {
+        const radioVfo = state.vfos[state.radioVfo];
+        $("vfo-note").textContent = current().name + " is shown as the radio's last status " +
+            "download read it: the radio takes sets only on " + (radioVfo ? radioVfo.name : "its VFO") +
+            ", the VFO selected on the radio itself.";
+    }
 }
 
 function renderLink() {
