@@ -42,6 +42,9 @@ const UsageCase kUsageCases[] = {
      {"--module", "ft990", "--http", "1.2.3:80"},
      "--http 1.2.3:80: '1.2.3' is not an IP address"},
     {"port_out_of_range", {"--module", "ft990", "--port", "0"}, "--port"},
+    {"origin_host_no_name",
+     {"--module", "ft990", "--http-origin-host", "shack pc"},
+     "--http-origin-host: 'shack pc' is no host name"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrorTest, ::testing::ValuesIn(kUsageCases),
