@@ -66,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const StreamMessage message = ParseStreamMessage(body);
     FUZZ_CHECK(message.ptt.has_value() == message.error.empty());
+    // Only a whole message keys: nothing hides behind a NUL byte.
+    if (message.ptt) FUZZ_CHECK(body.find('\0') == std::string::npos);
 
     const ApiParse parse = ParseApiRequest(method, target, body);
     if (!parse.request) {

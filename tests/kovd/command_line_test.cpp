@@ -46,6 +46,9 @@ const UsageCase kUsageCases[] = {
     {"radio_vfo_b_of_a_radio_with_one",
      {"--module", "ft736r", "--device", "/dev/null", "--radio-vfo", "b"},
      "--radio-vfo b: Yaesu FT-736R"},
+    {"origin_host_no_name",
+     {"--module", "ft990", "--http-origin-host", "shack pc"},
+     "--http-origin-host: 'shack pc' is no host name"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrorTest, ::testing::ValuesIn(kUsageCases),

@@ -1,101 +1,27 @@
 // The panel's token from another machine, end to end: kovd in a network
-// namespace of the test's own, the client in a second one joined to it by a
-// veth pair, each with an address from 198.18.0.0/15 (set aside for tests).
-// No traffic reaches the machine's own interfaces or another host.
-#include <unistd.h>
-
+// namespace of the test's own, the client in a second one joined to it
+// (tests/support/network_namespaces.h).
 #include <cctype>
 #include <csignal>
 
 #include "tests/kovd/kovd_test.h"
+#include "tests/support/network_namespaces.h"
 
 namespace kovdtest {
 namespace {
 
-using namespace std::chrono_literals;
-using testsupport::ChildProcess;
-using testsupport::ChildStreams;
+using testsupport::CurlAnswer;
+using testsupport::kServerAddress;
+using testsupport::NamespacePair;
 
-constexpr const char *kServerAddress = "198.18.0.1";
-constexpr const char *kClientAddress = "198.18.0.2";
-
-// `ip args...`; "" when it exited 0, else what it said.
-std::string Ip(const std::vector<std::string> &args) {
-    ChildStreams streams;
-    ChildProcess ip("ip", args, {}, streams);
-    if (!ip.Started()) return "ip could not be started";
-    const std::optional<int> code = ip.WaitForExit(30s);
-    if (code && *code == 0) return {};
-    return "ip " + args.front() + " ...: " + ip.Err();
-}
-
-// Two namespaces, a veth pair between them, loopback up in both; both gone
-// (with the pair) when it ends.
-class NamespacePair {
-public:
-    NamespacePair()
-        : server_("kovd-" + std::to_string(getpid()) + "-s"),
-          client_("kovd-" + std::to_string(getpid()) + "-c") {
-        if (geteuid() != 0) {
-            problem_ = "not root";
-            return;
-        }
-        const std::vector<std::vector<std::string>> steps = {
-            {"netns", "add", server_},
-            {"netns", "add", client_},
-            {"link", "add", "kovs", "netns", server_, "type", "veth", "peer", "name", "kovc",
-             "netns", client_},
-            {"-n", server_, "addr", "add", std::string(kServerAddress) + "/30", "dev", "kovs"},
-            {"-n", client_, "addr", "add", std::string(kClientAddress) + "/30", "dev", "kovc"},
-            {"-n", server_, "link", "set", "lo", "up"},
-            {"-n", client_, "link", "set", "lo", "up"},
-            {"-n", server_, "link", "set", "kovs", "up"},
-            {"-n", client_, "link", "set", "kovc", "up"},
-        };
-        for (const auto &step : steps) {
-            problem_ = Ip(step);
-            if (!problem_.empty()) return;
-            made_ += step[0] == "netns" ? 1 : 0;
-        }
-    }
-    ~NamespacePair() {
-        if (made_ > 1) (void)Ip({"netns", "del", client_});
-        if (made_ > 0) (void)Ip({"netns", "del", server_});
-    }
-    NamespacePair(const NamespacePair &) = delete;
-    NamespacePair &operator=(const NamespacePair &) = delete;
-
-    // Why the pair could not be made; "" when it was.
-    const std::string &Problem() const { return problem_; }
-    const std::string &Server() const { return server_; }
-    const std::string &Client() const { return client_; }
-
-private:
-    std::string server_;
-    std::string client_;
-    std::string problem_;
-    int made_ = 0;
-};
-
-struct Answer {
-    int status = 0;
-    std::string headers;
-};
+using Answer = CurlAnswer;
 
 // One GET with curl from the client's namespace; its status and headers.
 Answer GetFrom(const NamespacePair &pair, const std::string &url, const std::string &cookie = "") {
-    std::vector<std::string> args = {"netns",     "exec", pair.Client(), "curl",       "-s", "-o",
-                                     "/dev/null", "-D",   "-",           "--max-time", "30"};
-    if (!cookie.empty()) args.insert(args.end(), {"-H", "Cookie: " + cookie});
-    args.push_back(url);
-    ChildStreams streams;
-    ChildProcess curl("ip", args, {}, streams);
-    Answer answer;
-    if (!curl.Started() || !curl.WaitForExit(60s)) return answer;
-    answer.headers = curl.Out();
-    if (answer.headers.rfind("HTTP/1.1 ", 0) == 0)
-        answer.status = std::stoi(answer.headers.substr(9));
-    return answer;
+    return testsupport::GetInNamespace(pair.Client(), url,
+                                       cookie.empty()
+                                           ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"Cookie: " + cookie});
 }
 
 // "kovd_token=...", the cookie a Set-Cookie header sets; "" without one.

@@ -126,6 +126,12 @@ TEST(CommandParser, RefusesBadInputWithAReason) {
         {"set frequency 2147483648", "is not a frequency"},
         {"set frequency 14 195 000", "one value expected, not 3"},
         {"set mode 99999999999", "too large"},
+        // A name typed in quotes with nothing (or blanks) between them.
+        {"set mode \"\"", "the mode is empty"},
+        {"set mode '' ''", "the mode is empty"},
+        {"set filter ' '", "the filter is empty"},
+        {"set vfo ''", "the VFO is empty"},
+        {"memwrite 5 mode ''", "the mode is empty"},
         {"get", "usage: get ITEM"},
         {"memwrite 90", "'90' is not a memory channel"},
         {"memwrite 5 colour 1", "unknown memory field 'colour'"},

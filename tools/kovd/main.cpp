@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <boost/asio/io_context.hpp>
@@ -18,6 +19,7 @@
 #include "tools/common/command_line.h"
 #include "tools/kovd/http/access_token.h"
 #include "tools/kovd/http/http_server.h"
+#include "tools/kovd/http/request_guard.h"
 #include "tools/kovd/http/service_backend.h"
 #include "tools/kovd/log.h"
 #include "tools/kovd/ptt/transmit_line.h"
@@ -45,6 +47,7 @@ struct Options {
     int refreshEverySeconds = 0;
     std::string smeterCalibration;
     std::string http = kDefaultHttp;
+    std::vector<std::string> httpOriginHosts;
     int verbosity = 0;
     std::string logFile;
     std::string ptt;
@@ -82,6 +85,18 @@ void DescribeOptions(CLI::App &app, Options &options) {
                    "Address and port of the browser panel (port 0: any free port; \"none\": no "
                    "panel)")
         ->capture_default_str();
+    app.add_option("--http-origin-host", options.httpOriginHosts,
+                   "A further host name (or address) the panel's page is opened with, e.g. a "
+                   "name in the local DNS; repeatable. Beyond it, a page must come from "
+                   "loopback, the --http address or, on 0.0.0.0 or ::, one of the machine's "
+                   "own addresses")
+        ->type_name("NAME")
+        ->check(CLI::Validator(
+            [](std::string &name) {
+                return kovd::http::OriginHostName(name) ? std::string()
+                                                        : "'" + name + "' is no host name";
+            },
+            ""));
     auto *ptt = app.add_option("--ptt", options.ptt,
                                "The line that keys the transmitter for rigctld's T and the panel: "
                                "rts:DEVICE or dtr:DEVICE (a serial port's modem line, raised to "
@@ -236,6 +251,8 @@ bool Daemon::StartPanel() {
     kovd::http::ServerOptions panelOptions;
     panelOptions.address = addresses_.panel->address().to_string();
     panelOptions.port = addresses_.panel->port();
+    for (const std::string &name : options_.httpOriginHosts)
+        panelOptions.originHosts.push_back(kovd::http::OriginHostName(name).value_or(name));
     // Beyond loopback, anyone on the network could tune (and key) the radio.
     if (!kovd::http::IsLoopback(addresses_.panel->address())) {
         const std::string directory = kovd::http::StateDirectory();

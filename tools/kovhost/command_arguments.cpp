@@ -1,6 +1,7 @@
 #include "tools/kovhost/command_arguments.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <optional>
 
@@ -109,7 +110,11 @@ std::string ParseHertzValue(std::string_view text, const char *what, ItemValue *
 }
 
 // A choice: a number, or the name of one (resolved later, by the session).
-std::string ParseChoiceValue(std::string_view text, ItemValue *value) {
+// A name of blanks alone ("" typed in quotes) names nothing.
+std::string ParseChoiceValue(std::string_view text, const char *what, ItemValue *value) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }))
+        return fmt::format("the {} is empty: give its name or number", what);
     if (LooksNumeric(text)) {
         const auto number = ParseInteger(text, std::numeric_limits<int32_t>::min(),
                                          std::numeric_limits<int32_t>::max());
@@ -140,7 +145,7 @@ std::string ParseVfoValue(std::string_view text, ItemValue *value) {
         value->number = lower == "a" ? 0 : 1;
         return {};
     }
-    return ParseChoiceValue(text, value);
+    return ParseChoiceValue(text, "VFO", value);
 }
 
 std::optional<int> ParseChannel(std::string_view text) {
@@ -165,8 +170,9 @@ std::string ParseFieldValue(CarrierField field, const std::string &text, ItemVal
     case CarrierField::Clarifier:
         return ParseHertzValue(text, "an offset", value);
     case CarrierField::Mode:
+        return ParseChoiceValue(text, "mode", value);
     case CarrierField::Filter:
-        return ParseChoiceValue(text, value);
+        return ParseChoiceValue(text, "filter", value);
     case CarrierField::SwitchA:
     case CarrierField::SwitchB:
         return ParseSwitchValue(text, value);
@@ -248,7 +254,8 @@ ParseResult ParseSet(const CommandRow &row, const Words &words) {
     case DataItem::Mode:
     case DataItem::Filter:
         // A name may hold spaces ("CW 2.4k"), typed with or without quotes.
-        error = ParseChoiceValue(Join(words, 2), &command.value);
+        error = ParseChoiceValue(Join(words, 2), *item == DataItem::Mode ? "mode" : "filter",
+                                 &command.value);
         break;
     case DataItem::Vfo:
         error = ParseVfoValue(Join(words, 2), &command.value);

@@ -81,6 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
                                                     row.param.target + " " + row.param.errorPart);
     });
 
+// The JSON parser stops at a NUL byte: what follows it must not pass unread.
+TEST(ParseTest, RefusesABodyWithBytesAfterTheObject) {
+    using namespace std::string_literals;
+    for (const std::string &body :
+         {R"({"item":"frequency","value":14074000})"s + '\0',
+          R"({"vfo":"A"})"s + '\0' + R"({"vfo":"B"})", R"({"vfo":"A"} {"vfo":"B"})"s}) {
+        const std::string target = body.find("vfo") != std::string::npos ? "/api/vfo" : "/api/set";
+        const ApiParse parse = ParseApiRequest("POST", target, body);
+        EXPECT_FALSE(parse.request) << Quoted(body);
+        EXPECT_EQ(parse.status, 400);
+        EXPECT_NE(parse.error.find("not valid JSON"), std::string::npos) << parse.error;
+    }
+}
+
 TEST(ParseTest, RefusesABodyOverTheLimitBeforeReadingIt) {
     const std::string body(kMaxBodyBytes + 1, ' ');
     const ApiParse parse = ParseApiRequest("POST", "/api/set", body);

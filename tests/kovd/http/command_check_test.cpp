@@ -202,8 +202,32 @@ TEST(CommandTest, StoreTakesTheCurrentVfoWithGivenFieldsReplaced) {
         return result.command->values;
     };
     EXPECT_EQ(check(""), state.vfos[1]);
-    const PanelChannel replaced = check(R"({"frequency":3573000,"mode":"LSB","switchA":false})");
-    EXPECT_EQ(replaced, (PanelChannel{3573000, 0, 2, -120, false, false}));
+    // The switches as the VFO has them: what the store will hold.
+    const PanelChannel replaced =
+        check(R"({"frequency":3573000,"mode":"LSB","switchA":true,"switchB":false})");
+    EXPECT_EQ(replaced, (PanelChannel{3573000, 0, 2, -120, true, false}));
+}
+
+// The driver sets no clarifier switch, and a store keeps the VFO's: a
+// switch asked for otherwise is refused, naming why, never taken and lost.
+TEST(CommandTest, AStoreAskingForOtherSwitchesThanTheVfosIsRefused) {
+    PanelSnapshot state = testing::Ft990Snapshot();
+    state.currentVfo = 1; // switch A on, switch B off
+    const std::pair<const char *, const char *> refused[] = {
+        {R"({"switchA":false})", "its switch A is on"},
+        {R"({"frequency":14074000,"mode":"USB","switchB":true})", "its switch B is off"},
+        {R"({"switchA":true,"switchB":true})", "its switch B is off"},
+    };
+    for (const auto &[body, why] : refused) {
+        const ApiParse parse = ParseApiRequest("POST", "/api/memory/12", body);
+        ASSERT_TRUE(parse.request) << parse.error;
+        const CommandCheck check = ToCommand(*parse.request, state);
+        EXPECT_FALSE(check.command) << body;
+        EXPECT_EQ(check.status, 400) << body;
+        EXPECT_NE(check.error.find("cannot set the clarifier's switches"), std::string::npos)
+            << check.error;
+        EXPECT_NE(check.error.find(why), std::string::npos) << check.error;
+    }
 }
 
 } // namespace

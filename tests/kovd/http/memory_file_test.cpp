@@ -1,8 +1,10 @@
 // The panel's memory file over real sockets, with a fake radio behind it:
 // the channels downloaded as CSV, an upload stored channel by channel with
-// the channels that did not take named, and a bad file refused whole.
+// the channels that did not take named, a bad file refused whole, and the
+// memory reads as the link allows them.
 #include "tests/kovd/http/server_fixture.h"
 #include "tools/kovd/http/api_request.h"
+#include "tools/kovd/http/memory_csv.h"
 
 namespace kovd::http {
 namespace {
@@ -66,6 +68,87 @@ TEST_F(ServerTest, BadMemoryFileIsRefusedBeforeAnyChannelIsWritten) {
     EXPECT_EQ(Request("POST", "/api/memory.csv", std::string(kMaxBodyBytes + 1, 'x')).status, 413);
     EXPECT_EQ(Request("PUT", "/api/memory.csv", "num,freq,mode\n").status, 405);
     EXPECT_TRUE(backend_.Commands().empty());
+}
+
+// The memory reads follow the link as the state's VFO values do: none
+// before the radio's values are first read, then the values with the
+// state's stale mark; a radio that keeps none says so.
+TEST_F(ServerTest, MemoryReadsFollowTheLink) {
+    struct Case {
+        const char *name;
+        std::function<void(PanelSnapshot &)> edit;
+        int status;
+        bool stale;
+    };
+    const Case cases[] = {
+        {"ready", [](PanelSnapshot &) {}, 200, false},
+        {"first download",
+         [](PanelSnapshot &s) {
+             s.phase = LinkPhase::Downloading;
+             s.vfos.clear();
+             s.memories.clear();
+         },
+         503, false},
+        {"no answer before the first download",
+         [](PanelSnapshot &s) {
+             s.phase = LinkPhase::NoAnswer;
+             s.vfos.clear();
+             s.memories.clear();
+         },
+         503, false},
+        {"lost",
+         [](PanelSnapshot &s) {
+             s.phase = LinkPhase::Lost;
+             s.valuesStale = true;
+         },
+         200, true},
+        {"reopening after a loss",
+         [](PanelSnapshot &s) {
+             s.phase = LinkPhase::Downloading;
+             s.valuesStale = true;
+         },
+         200, true},
+        {"a radio without channels", [](PanelSnapshot &s) { s = Ft736Snapshot(); }, 400, false},
+    };
+    const PanelSnapshot ready = backend_.Snapshot();
+    for (const Case &c : cases) {
+        OnLoop([&] {
+            backend_.Change([&](PanelSnapshot &s) {
+                s = ready;
+                c.edit(s);
+            });
+        });
+        const Answer one = Request("GET", "/api/memory/3");
+        const Answer all = Request("GET", "/api/memory");
+        const Answer csv = Request("GET", "/api/memory.csv");
+        EXPECT_EQ(one.status, c.status) << c.name << ": " << one.body;
+        EXPECT_EQ(all.status, c.status) << c.name << ": " << all.body;
+        EXPECT_EQ(csv.status, c.status) << c.name << ": " << csv.body;
+        if (c.status != 200) {
+            const std::string why =
+                c.status == 503 ? "the radio is not ready" : "this radio keeps no memory channels";
+            for (const Answer *answer : {&one, &all, &csv})
+                EXPECT_NE(answer->body.find(why), std::string::npos) << c.name << answer->body;
+            continue;
+        }
+        EXPECT_EQ(one.Json().value("stale", !c.stale), c.stale) << c.name << ": " << one.body;
+        EXPECT_EQ(one.Json().value("frequency", 0), ready.memories[3].frequency) << c.name;
+        ASSERT_EQ(all.Json().size(), ready.memories.size()) << c.name;
+        for (const json &channel : all.Json())
+            EXPECT_EQ(channel.value("stale", !c.stale), c.stale) << c.name;
+        EXPECT_EQ(csv.body.rfind("# stale: ", 0) == 0, c.stale) << c.name << ": " << csv.body;
+        EXPECT_NE(csv.body.find(kMemoryCsvHeader), std::string::npos) << c.name;
+    }
+}
+
+// A file downloaded while the values were stale reads back: its first line
+// is a comment.
+TEST(MemoryCsvStaleTest, AStaleFileReadsBack) {
+    PanelSnapshot state = Ft990Snapshot();
+    state.valuesStale = true;
+    const MemoryCsvParse parse = ParseMemoryCsv(FormatMemoryCsv(state));
+    EXPECT_EQ(parse.error, "");
+    EXPECT_EQ(parse.channels.size(), state.memories.size());
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // connection dropped, the server stopping) releases what it keyed; a bad
 // message is answered and the stream goes on.
 #include "tests/kovd/http/server_fixture.h"
+#include "tests/support/case_name.h"
+#include "tools/kovd/http/api_request.h"
+#include "tools/kovd/http/websocket_session.h"
 
 namespace kovd::http {
 namespace {
@@ -67,7 +70,7 @@ TEST_F(StreamPttTest, AStreamKeysForItselfAndOnlyItsOwnEndReleases) {
 TEST_F(StreamPttTest, ReleaseOnTheStreamAndAgainAtItsEnd) {
     GiveLine();
     auto client = OpenStream();
-    EXPECT_EQ(Send(*client, R"({"ptt": 1})")["ok"], true);
+    EXPECT_EQ(Send(*client, R"({"ptt": true})")["ok"], true);
     EXPECT_EQ(Send(*client, R"({"ptt": false})")["ok"], true);
     EXPECT_FALSE(Keyed());
     const std::vector<std::pair<bool, uint64_t>> expected = {{true, PttCommands()[0].second},
@@ -94,16 +97,11 @@ TEST_F(StreamPttTest, WithoutALineAKeyIsRefusedWithTheReason) {
 TEST_F(StreamPttTest, BadMessagesAreAnsweredAndTheStreamGoesOn) {
     GiveLine();
     auto client = OpenStream();
-    const char *const bad[] = {"",
-                               "ptt",
-                               "[true]",
-                               "{}",
-                               "null",
-                               R"({"ptt": "yes"})",
-                               R"({"ptt": 2})",
-                               R"({"ptt": null})",
-                               R"({"ptt": true, "vfo": "B"})",
-                               R"({"PTT": true})"};
+    const char *const bad[] = {
+        "", "ptt", "[true]", "{}", "null", R"({"ptt": "yes"})", R"({"ptt": 2})",
+        // Only a JSON boolean keys.
+        R"({"ptt": 1})", R"({"ptt": "true"})", R"({"ptt": 1.0})", R"({"ptt": null})",
+        R"({"ptt": true, "vfo": "B"})", R"({"PTT": true})"};
     for (const char *message : bad) {
         const json answer = Send(*client, message);
         EXPECT_EQ(answer["ok"], false) << message;
@@ -111,9 +109,61 @@ TEST_F(StreamPttTest, BadMessagesAreAnsweredAndTheStreamGoesOn) {
     }
     // A binary frame may hold what a text frame cannot.
     EXPECT_EQ(Send(*client, "{\"ptt\": tr\xff", false)["ok"], false);
+    // Bytes after the object, past a NUL where the JSON parser would stop.
+    using namespace std::string_literals;
+    for (const std::string &trailing :
+         {"{\"ptt\": true}\0"s, "{\"ptt\": true}\0{\"ptt\": 0}"s, "{\"ptt\": true} x"s}) {
+        const json answer = Send(*client, trailing, false);
+        EXPECT_EQ(answer["ok"], false) << Quoted(trailing);
+    }
     EXPECT_TRUE(PttCommands().empty());
     EXPECT_EQ(Send(*client, R"({"ptt": true})")["ok"], true);
     EXPECT_TRUE(Keyed());
+}
+
+// A page's close is answered with its own code when the code is valid, and
+// with 1002 (a protocol error) when it is not; either way the stream's end
+// releases what it keyed.
+struct CloseCase {
+    uint16_t sent;
+    uint16_t answered;
+};
+
+class StreamCloseTest : public StreamPttTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(StreamCloseTest, AnswersTheCloseWithItsCodeOrAProtocolError) {
+    const CloseCase &c = GetParam();
+    GiveLine();
+    auto client = OpenStream();
+    EXPECT_EQ(Send(*client, R"({"ptt": true})")["ok"], true);
+    beast::error_code error;
+    client->Socket().close(websocket::close_reason(c.sent), error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(client->Socket().reason().code, c.answered);
+    EXPECT_TRUE(Eventually([&] { return !Keyed(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, StreamCloseTest,
+    ::testing::Values(CloseCase{1000, 1000}, CloseCase{1001, 1001}, CloseCase{1011, 1011},
+                      CloseCase{1013, 1013}, CloseCase{3000, 3000}, CloseCase{4999, 4999},
+                      // Invalid: never sent, held for the protocol, or beyond the range.
+                      CloseCase{999, 1002}, CloseCase{1004, 1002}, CloseCase{1005, 1002},
+                      CloseCase{1006, 1002}, CloseCase{1015, 1002}, CloseCase{2999, 1002},
+                      CloseCase{5000, 1002}, CloseCase{65535, 1002}),
+    [](const ::testing::TestParamInfo<CloseCase> &row) {
+        return testsupport::CaseName(row.index, "close " + std::to_string(row.param.sent));
+    });
+
+TEST(CloseCodeTest, TheValidCodesAreTheAssignedAndTheApplicationsOnes) {
+    int valid = 0;
+    for (uint32_t code = 0; code <= 65535; ++code)
+        valid += CloseCodeValid(static_cast<uint16_t>(code)) ? 1 : 0;
+    // 1000-1003, 1007-1013 and 3000-4999.
+    EXPECT_EQ(valid, 4 + 7 + 2000);
+    EXPECT_TRUE(CloseCodeValid(1007));
+    EXPECT_FALSE(CloseCodeValid(1014));
+    EXPECT_FALSE(CloseCodeValid(0));
 }
 
 } // namespace

@@ -87,9 +87,15 @@ std::string ReadBool(const json &value, const char *field, std::optional<bool> *
     return {};
 }
 
-// The body as a JSON object; an empty body is an empty object.
+// The body as a JSON object; an empty body is an empty object. The JSON
+// parser ends its input at a NUL byte: one anywhere is refused, so that no
+// bytes after the object are let through unread.
 std::optional<json> ParseObject(std::string_view body, std::string *error) {
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return json::object();
+    if (body.find('\0') != std::string_view::npos) {
+        *error = "the body is not valid JSON (it holds a NUL byte)";
+        return std::nullopt;
+    }
     json parsed = json::parse(body.begin(), body.end(), nullptr, false);
     if (parsed.is_discarded()) {
         *error = "the body is not valid JSON";
@@ -282,7 +288,14 @@ StreamMessage ParseStreamMessage(std::string_view text) {
         message.error = shape;
         return message;
     }
-    message.error = ReadBool(object->at("ptt"), "ptt", &message.ptt);
+    // Only a JSON boolean keys: 1 or "true" may be a page's slip, never a
+    // transmission.
+    const json &ptt = object->at("ptt");
+    if (ptt.is_boolean()) {
+        message.ptt = ptt.get<bool>();
+    } else {
+        message.error = "'ptt' must be true or false (a JSON boolean)";
+    }
     return message;
 }
 

@@ -19,6 +19,7 @@
 //                                {"ptt": true|false} in, keying the transmitter
 //                                for this stream (its closing releases it)
 //   GET  / and /<asset>          the page
+//   HEAD on any route             what GET answers, without the body
 #ifndef KOVD_HTTP_API_REQUEST_H
 #define KOVD_HTTP_API_REQUEST_H
 

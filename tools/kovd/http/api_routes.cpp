@@ -16,14 +16,26 @@ Answer AssetAnswer(const std::string &name) {
     return {200, std::string(ContentTypeFor(name)), std::string(asset->body)};
 }
 
+// A channel as read, marked stale as the state marks the VFOs' values.
+json ReadChannelJson(const PanelChannel &channel, const PanelSnapshot &state) {
+    json out = ChannelJson(channel);
+    out["stale"] = state.valuesStale;
+    return out;
+}
+
 Answer MemoryAnswer(const ApiRequest &request, const PanelSnapshot &state) {
-    if (state.memories.empty()) return ErrorAnswer(400, "this radio keeps no memory channels");
-    if (request.kind == ApiRequest::Kind::MemoryList)
-        return JsonAnswer(200, StateJson(state)["memories"]);
+    if (auto refused = MemoryReadRefusal(state)) return *refused;
+    if (request.kind == ApiRequest::Kind::MemoryList) {
+        json channels = json::array();
+        for (const PanelChannel &channel : state.memories)
+            channels.push_back(ReadChannelJson(channel, state));
+        return JsonAnswer(200, channels);
+    }
     if (request.channel < 0 || request.channel >= static_cast<int>(state.memories.size()))
         return ErrorAnswer(400,
                            "the channel must be 0 to " + std::to_string(state.memories.size() - 1));
-    return JsonAnswer(200, ChannelJson(state.memories[static_cast<size_t>(request.channel)]));
+    return JsonAnswer(200,
+                      ReadChannelJson(state.memories[static_cast<size_t>(request.channel)], state));
 }
 
 } // namespace
@@ -35,6 +47,13 @@ Answer JsonAnswer(int status, const json &body) {
 
 Answer ErrorAnswer(int status, const std::string &message) {
     return JsonAnswer(status, json{{"ok", false}, {"error", message}});
+}
+
+std::optional<Answer> MemoryReadRefusal(const PanelSnapshot &state) {
+    // The channels come with the first download's values, the VFOs' too.
+    if (state.vfos.empty()) return ErrorAnswer(503, "the radio is not ready: " + NotReady(state));
+    if (state.memories.empty()) return ErrorAnswer(400, "this radio keeps no memory channels");
+    return std::nullopt;
 }
 
 bool IsRead(const ApiRequest &request) {

@@ -6,6 +6,7 @@
 #define KOVD_HTTP_API_ROUTES_H
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,11 @@ struct Answer {
 Answer JsonAnswer(int status, const nlohmann::json &body);
 // {"ok": false, "error": message}
 Answer ErrorAnswer(int status, const std::string &message);
+
+// Why the memory channels cannot be read now: 503 before the radio's
+// values were first read (none are known), 400 for a radio that keeps none.
+// Values from before a lost line are read, marked stale.
+std::optional<Answer> MemoryReadRefusal(const PanelSnapshot &state);
 
 // True for the requests that only read: the page's files, the state, the
 // memory channels.

@@ -96,6 +96,15 @@ CommandCheck SetCommand(const ApiRequest &request, const PanelSnapshot &state) {
     return error.empty() ? Checked(command) : Refused(error);
 }
 
+// The driver sets no clarifier switch: a store takes the current VFO's.
+// A switch asked for is stored only where the VFO has it so already.
+std::string SwitchProblem(std::optional<bool> asked, bool vfo, const char *name) {
+    if (!asked || *asked == vfo) return {};
+    return std::string("the driver cannot set the clarifier's switches: a store keeps the "
+                       "current VFO's, and its ") +
+           name + " is " + (vfo ? "on" : "off");
+}
+
 CommandCheck MemoryWriteCommand(const ApiRequest &request, const PanelSnapshot &state) {
     if (state.vfos.empty()) return Refused("the radio's state is not known yet");
     const int current = std::clamp(state.currentVfo, 0, static_cast<int>(state.vfos.size()) - 1);
@@ -125,8 +134,8 @@ CommandCheck MemoryWriteCommand(const ApiRequest &request, const PanelSnapshot &
                     : "this radio has no filter choice";
         command.values.filter = static_cast<int32_t>(choice);
     }
-    if (fields.switchA) command.values.switchA = *fields.switchA;
-    if (fields.switchB) command.values.switchB = *fields.switchB;
+    if (error.empty()) error = SwitchProblem(fields.switchA, command.values.switchA, "switch A");
+    if (error.empty()) error = SwitchProblem(fields.switchB, command.values.switchB, "switch B");
     return error.empty() ? Checked(command) : Refused(error);
 }
 

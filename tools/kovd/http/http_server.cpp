@@ -59,6 +59,7 @@ bool PanelServer::Start(std::string *error) {
     char hostName[256] = {};
     if (gethostname(hostName, sizeof hostName - 1) == 0 && hostName[0] != '\0')
         names.emplace_back(hostName);
+    names.insert(names.end(), options_.originHosts.begin(), options_.originHosts.end());
     shared_->guard = RequestGuard(options_.address, Port(), names);
     Accept();
     return true;

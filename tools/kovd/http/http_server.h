@@ -28,6 +28,10 @@ struct ServerOptions {
     // What a client beyond loopback must show (access_token.h); empty: only
     // loopback clients are served.
     std::string token;
+    // Further names (or addresses) a page of the panel may be served from,
+    // as OriginHostName gives them: a name in the local DNS, an address a
+    // router forwards.
+    std::vector<std::string> originHosts;
 };
 
 struct ServerShared;

@@ -113,6 +113,7 @@ private:
     void Handle(Request request) {
         keepAlive_ = request.keep_alive();
         version_ = request.version();
+        head_ = request.method() == bhttp::verb::head;
         if (auto refused = Refusal(request)) return Send(*refused);
         const Admission admission = Admitted(request);
         if (admission == Admission::Refused)
@@ -163,6 +164,14 @@ private:
         }
         response.keep_alive(keepAlive_);
         response.prepare_payload();
+        if (head_) {
+            // The headers GET would have, without the body: a client reads
+            // no body after a HEAD, and bytes sent would be its next answer.
+            const size_t length = response.body().size();
+            response.body().clear();
+            response.content_length(length);
+            head_ = false;
+        }
         response_ = std::make_shared<Response>(std::move(response));
         stream_.expires_after(std::chrono::seconds(Shared().idleSeconds));
         bhttp::async_write(
@@ -184,6 +193,7 @@ private:
     std::shared_ptr<Response> response_;
     bool keepAlive_ = false;
     bool setCookie_ = false;
+    bool head_ = false; // the request being answered is a HEAD
     unsigned version_ = 11;
 };
 

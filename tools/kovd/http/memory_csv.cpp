@@ -127,7 +127,10 @@ std::optional<int32_t> ChoiceNamed(const std::vector<std::string> &names, const 
 } // namespace
 
 std::string FormatMemoryCsv(const PanelSnapshot &state) {
-    std::string text = std::string(kMemoryCsvHeader) + "\n";
+    std::string text;
+    // A comment, which reading the file back skips.
+    if (state.valuesStale) text = std::string(kMemoryCsvStaleLine) + "\n";
+    text += std::string(kMemoryCsvHeader) + "\n";
     for (size_t i = 0; i < state.memories.size(); ++i) {
         const PanelChannel &channel = state.memories[i];
         text += std::to_string(i) + "," + std::to_string(channel.frequency) + "," +

@@ -18,11 +18,15 @@
 namespace kovd::http {
 
 constexpr const char *kMemoryCsvHeader = "num,freq,mode,filter,rit";
+// The file's first line when the values are from before a lost line.
+constexpr const char *kMemoryCsvStaleLine =
+    "# stale: the line to the radio was lost; these are the values read before";
 // A file beyond these is refused before it is read further.
 constexpr size_t kMaxCsvBytes = 8 * 1024;
 constexpr size_t kMaxCsvRows = 200;
 
-// Every channel, one a line, under the header.
+// Every channel, one a line, under the header (and the stale line first
+// when the values are stale).
 std::string FormatMemoryCsv(const PanelSnapshot &state);
 
 // One line of an uploaded file, its fields well formed.

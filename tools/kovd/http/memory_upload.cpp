@@ -42,19 +42,17 @@ struct Upload {
 } // namespace
 
 Answer MemoryCsvAnswer(const PanelSnapshot &state) {
-    if (state.memories.empty()) return ErrorAnswer(400, "this radio keeps no memory channels");
-    if (const std::string why = NotReady(state); !why.empty())
-        return ErrorAnswer(503, "the radio is not ready: " + why);
+    if (auto refused = MemoryReadRefusal(state)) return *refused;
     return {200, "text/csv; charset=utf-8", FormatMemoryCsv(state)};
 }
 
 void UploadMemories(const ApiRequest &request, PanelBackend &backend,
                     std::function<void(Answer)> done) {
     const PanelSnapshot state = backend.Snapshot();
-    if (state.memories.empty())
-        return done(ErrorAnswer(400, "this radio keeps no memory channels"));
     if (const std::string why = NotReady(state); !why.empty())
         return done(ErrorAnswer(503, "the radio is not ready: " + why));
+    if (state.memories.empty())
+        return done(ErrorAnswer(400, "this radio keeps no memory channels"));
     const MemoryCsvParse parse = ParseMemoryCsv(request.csv);
     if (!parse.error.empty()) return done(ErrorAnswer(400, parse.error));
     if (parse.channels.empty()) return done(ErrorAnswer(400, "the file names no channel"));

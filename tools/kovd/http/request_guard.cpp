@@ -6,6 +6,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "tools/kovd/http/local_addresses.h"
+
 namespace kovd::http {
 namespace {
 
@@ -57,19 +59,51 @@ bool SplitHost(std::string_view text, std::string *name, uint16_t *port) {
     });
 }
 
+bool IsLoopbackAddress(const std::string &canonical) {
+    return canonical.rfind("127.", 0) == 0 || canonical == "[::1]";
+}
+
+// A host name of dot-separated labels of letters, digits and inner hyphens.
+bool IsDnsName(std::string_view name) {
+    if (name.empty() || name.size() > 253) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find('.', start), name.size());
+        const std::string_view label = name.substr(start, end - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        if (!std::all_of(label.begin(), label.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+            }))
+            return false;
+        start = end + 1;
+    }
+    // A browser reads a host ending in a number as an IPv4 address.
+    const std::string_view last = name.substr(name.rfind('.') + 1);
+    return !std::all_of(last.begin(), last.end(),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 } // namespace
 
-RequestGuard::RequestGuard(std::string listenAddress, uint16_t port, std::vector<std::string> names)
+RequestGuard::RequestGuard(std::string listenAddress, uint16_t port, std::vector<std::string> names,
+                           AddressSource machineAddresses)
     : address_(Lower(listenAddress)), port_(port),
-      everyInterface_(address_ == "0.0.0.0" || address_ == "::" || address_ == "[::]") {
+      everyInterface_(address_ == "0.0.0.0" || address_ == "::" || address_ == "[::]"),
+      everyV6Interface_(address_ == "::" || address_ == "[::]"),
+      machineAddresses_(machineAddresses ? std::move(machineAddresses) : LocalAddresses) {
     if (address_.find(':') != std::string::npos && address_.front() != '[')
         address_ = "[" + address_ + "]";
-    names_.push_back("localhost");
-    names_.push_back("127.0.0.1");
-    names_.push_back("[::1]");
+    const std::optional<std::string> bound = CanonicalAddress(address_);
+    const std::vector<std::string> loopback = {"localhost", "127.0.0.1", "[::1]"};
+    names_ = loopback;
     names_.push_back(address_);
-    for (auto &name : names)
+    if (everyInterface_ || (bound && IsLoopbackAddress(*bound))) originNames_ = loopback;
+    if (!everyInterface_) originNames_.push_back(bound.value_or(address_));
+    for (auto &name : names) {
         names_.push_back(Lower(name));
+        originNames_.push_back(CanonicalAddress(Lower(name)).value_or(Lower(name)));
+    }
 }
 
 bool RequestGuard::HostAllowed(std::string_view host) const {
@@ -77,15 +111,34 @@ bool RequestGuard::HostAllowed(std::string_view host) const {
     uint16_t port = 0;
     if (!SplitHost(host, &name, &port) || port != port_) return false;
     if (std::find(names_.begin(), names_.end(), name) != names_.end()) return true;
-    // Listening on every interface, any of the machine's addresses may be
-    // used; an address, unlike a name, cannot be rebound by a foreign site.
     return everyInterface_ && IsIpLiteral(name);
 }
 
 bool RequestGuard::OriginAllowed(std::string_view origin) const {
     constexpr std::string_view kScheme = "http://";
     if (origin.substr(0, kScheme.size()) != kScheme) return false;
-    return HostAllowed(origin.substr(kScheme.size()));
+    std::string name;
+    uint16_t port = 0;
+    if (!SplitHost(origin.substr(kScheme.size()), &name, &port) || port != port_) return false;
+    const std::optional<std::string> address = CanonicalAddress(name);
+    const std::string &shown = address ? *address : name;
+    if (std::find(originNames_.begin(), originNames_.end(), shown) != originNames_.end())
+        return true;
+    // A page kovd serves on every interface comes from one of the machine's
+    // addresses; any other address is another server's.
+    if (!everyInterface_ || !address) return false;
+    if (address->front() == '[' && !everyV6Interface_) return false;
+    const std::vector<std::string> own = machineAddresses_();
+    return std::find(own.begin(), own.end(), *address) != own.end();
+}
+
+std::optional<std::string> OriginHostName(std::string_view text) {
+    const std::string lower = Lower(text);
+    if (auto address = CanonicalAddress(lower)) return address;
+    if (lower.find(':') != std::string::npos)
+        if (auto address = CanonicalAddress("[" + lower + "]")) return address;
+    if (IsDnsName(lower)) return lower;
+    return std::nullopt;
 }
 
 } // namespace kovd::http

@@ -22,6 +22,19 @@ namespace websocket = beast::websocket;
 // closed rather than buffered for.
 constexpr size_t kMaxUnsentAnswers = 64;
 
+} // namespace
+
+bool CloseCodeValid(uint16_t code) {
+    // 1004-1006 and 1015 are never sent; 1014 and 1016-2999 are held for
+    // the protocol's own use, 3000-4999 are the applications'.
+    if (code < 1000 || code > 4999) return false;
+    if (code >= 1004 && code <= 1006) return false;
+    if (code >= 1014 && code <= 2999) return false;
+    return true;
+}
+
+namespace {
+
 std::string PttAnswer(const PanelReply &reply) {
     nlohmann::json answer = ReplyJson(reply);
     answer["type"] = "ptt";
@@ -41,6 +54,11 @@ public:
         timeouts.keep_alive_pings = true;
         socket_.set_option(timeouts);
         socket_.read_message_max(kMaxStreamMessageBytes);
+        std::weak_ptr<WebSocketSession> weak = shared_from_this();
+        socket_.control_callback([weak](websocket::frame_type kind, beast::string_view) {
+            auto self = weak.lock();
+            if (self && kind == websocket::frame_type::close) self->OnPeerClose();
+        });
         socket_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
             self->OnAccept(error);
         });
@@ -78,6 +96,22 @@ private:
         beast::get_lowest_layer(socket_).socket().shutdown(boost::asio::socket_base::shutdown_both,
                                                            ignored);
         beast::get_lowest_layer(socket_).close();
+    }
+
+    // Beast answers a close frame with the page's own code, and refuses the
+    // codes it knows to be invalid itself; one above 4999 it lets through.
+    // Such a close is answered with 1002 before Beast echoes it: the closing
+    // handshake is then ours, and Beast's read ends without sending another.
+    void OnPeerClose() {
+        const uint16_t code = socket_.reason().code;
+        if (closing_ || code == websocket::close_code::none || CloseCodeValid(code)) return;
+        Leave();
+        closing_ = true;
+        subscription_.reset();
+        interest_.reset();
+        socket_.async_close(
+            websocket::close_code::protocol_error,
+            [self = shared_from_this()](beast::error_code) { self->CloseSocket(); });
     }
 
     void OnAccept(beast::error_code error) {

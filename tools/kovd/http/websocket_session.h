@@ -3,6 +3,7 @@
 #ifndef KOVD_HTTP_WEBSOCKET_SESSION_H
 #define KOVD_HTTP_WEBSOCKET_SESSION_H
 
+#include <cstdint>
 #include <memory>
 
 #include <boost/beast/core/tcp_stream.hpp>
@@ -15,6 +16,10 @@ namespace kovd::http {
 
 // Largest message a page may send on the stream; a longer one closes it.
 constexpr size_t kMaxStreamMessageBytes = 4096;
+
+// Whether a page may close its stream with this code; any other is
+// answered with 1002, a protocol error.
+bool CloseCodeValid(uint16_t code);
 
 void StartWebSocketSession(boost::beast::tcp_stream stream,
                            boost::beast::http::request<boost::beast::http::string_body> request,
