@@ -8,9 +8,10 @@
 
 namespace kovd::flrig {
 
-// Which VFO a method names: the one in use, A or B. While split is on, A is
-// the receive side (the VFO in use) and B the split's transmit values; on a
-// radio of one VFO, B is always those.
+// Which VFO a method names: the one in use, A or B. A is the VFO in use
+// (the receive side) and B the split's transmit values, where kovd
+// transmits while split is on: the current VFO's values until a client
+// sets them.
 enum class Side { Current, A, B };
 
 // ---- The radio's values (radio_methods.cpp) ---------------------------------

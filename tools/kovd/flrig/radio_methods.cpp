@@ -1,6 +1,9 @@
 // Frequency, mode and bandwidth of the VFO in use and of A and B, and the
 // choice between A and B: the radio's values as the core holds them, and
-// the sets that reach the radio through the core's commands.
+// the sets that reach the radio through the core's commands. A is the VFO
+// in use, where kovd receives; B is the split's transmit values, where it
+// transmits while split is on (kovd's split tunes there to key, and the
+// driver sets only the VFO in use).
 #include "tools/kovd/flrig/methods.h"
 #include "tools/kovd/log.h"
 
@@ -9,8 +12,7 @@ namespace {
 
 // Where a side's values are and how a set reaches them.
 struct Target {
-    bool transmit = false; // the split's transmit values, not a VFO of the radio
-    int vfo = 0;
+    bool transmit = false; // the split's transmit values, else the VFO in use
     VfoState values;
 };
 
@@ -25,44 +27,16 @@ VfoState TransmitValues(const RadioState &state) {
 
 Target TargetOf(const RadioState &state, Side side) {
     Target target;
-    const bool twoVfos = state.vfos.size() > 1;
-    if (side == Side::Current || (side == Side::A && state.transmit.split)) {
-        target.vfo = state.currentVfo;
-    } else if (side == Side::A) {
-        target.vfo = 0;
-    } else if (!state.transmit.split && twoVfos) {
-        target.vfo = 1;
-    } else {
+    if (side == Side::B) {
         target.transmit = true;
         target.values = TransmitValues(state);
         return target;
     }
-    target.values = state.vfos.at(static_cast<size_t>(target.vfo));
+    target.values = state.Current();
     return target;
 }
 
 Value Nothing(const Reply &) { return Value(); }
-
-// The command on VFO `vfo`: at once when it is the one in use, else with
-// the VFO selected for it and the one in use selected again after, whether
-// the command was taken or not.
-void OnVfo(Call &call, int vfo, Command command, Call::Then then) {
-    const int inUse = call.State().currentVfo;
-    if (vfo == inUse) return call.Submit(std::move(command), std::move(then));
-    call.Service().Submit(SelectVfo{vfo}, [call, inUse, command = std::move(command),
-                                           then = std::move(then)](const Reply &selected) mutable {
-        if (!selected.Ok()) return call.Refused(selected);
-        call.Service().Submit(std::move(command), [call, inUse, then = std::move(then)](
-                                                      const Reply &reply) mutable {
-            call.Service().Submit(SelectVfo{inUse},
-                                  [call, reply, then = std::move(then)](const Reply &back) mutable {
-                                      if (!reply.Ok()) return call.Refused(reply);
-                                      if (!back.Ok()) return call.Refused(back);
-                                      call.Return(then(reply));
-                                  });
-        });
-    });
-}
 
 // Once a client, that a data mode is served by another mode.
 void NoteDataMode(Call &call, const std::string &asked, const HamlibModes::Resolved &resolved) {
@@ -82,7 +56,7 @@ void SetChoice(Call &call, const Target &target, const HamlibModes::Resolved &re
     auto zero = [](const Reply &) { return Value::Int(0); };
     if (target.transmit)
         return call.Submit(SetSplitValues{std::nullopt, resolved.mode, resolved.filter}, zero);
-    OnVfo(call, target.vfo, SetMode{resolved.mode, resolved.filter}, zero);
+    call.Submit(SetMode{resolved.mode, resolved.filter}, zero);
 }
 
 } // namespace
@@ -105,7 +79,7 @@ void SetFrequencyOf(Call &call, Side side) {
     };
     if (target.transmit)
         return call.Submit(SetSplitValues{rounded, std::nullopt, std::nullopt}, took);
-    OnVfo(call, target.vfo, SetFrequency{rounded}, took);
+    call.Submit(SetFrequency{rounded}, took);
 }
 
 void GetModeOf(Call &call, Side side) {

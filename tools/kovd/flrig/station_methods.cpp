@@ -81,13 +81,14 @@ void GetInfo(Call &call) {
     const RadioState &state = call.State();
     const FlrigWords &words = call.Words();
     std::string text = "Xcvr: " + state.radioName + "\n";
-    for (size_t vfo = 0; vfo < state.vfos.size(); ++vfo) {
-        const VfoState &values = state.vfos[vfo];
+    auto describe = [&](const VfoState &values) {
         const int width = words.Width(values);
-        text += std::string("VFO ") + static_cast<char>('A' + vfo) + ": " + Text(values.frequency) +
-                " Hz " + words.ModeName(values) + (width > 0 ? " " + Text(width) + " Hz" : "") +
-                "\n";
-    }
+        return Text(values.frequency) + " Hz " + words.ModeName(values) +
+               (width > 0 ? " " + Text(width) + " Hz" : "");
+    };
+    for (size_t vfo = 0; vfo < state.vfos.size(); ++vfo)
+        text += std::string("VFO ") + static_cast<char>('A' + vfo) + ": " +
+                describe(state.vfos[vfo]) + "\n";
     text += std::string("In use: ") + (state.currentVfo == 0 ? "A" : "B") + "\n";
     const TransmitState &transmit = state.transmit;
     text += std::string("Split: ") +
