@@ -87,6 +87,8 @@ const RadioCase kFt990{"ft990",  "kov_ft99", "vfo a frequency 14074000 mode 1\n"
 const RadioCase kFt736{"ft736r",  "kov_ft73", "frequency 144174000 mode 1\n",
                        144174000, 144176000,  1};
 
+void PrintTo(const RadioCase &radio, std::ostream *out) { *out << radio.radio; }
+
 class FlrigDoorTest : public KovdTest {
 protected:
     ::testing::AssertionResult StartStation(const RadioCase &radio,
