@@ -35,20 +35,20 @@ TEST(XmlRpcTest, ParamsOfEveryTypeTheClientsSend) {
                  Param("<nil/>")));
     EXPECT_EQ(call.method, "rig.test");
     ASSERT_EQ(call.params.size(), 9U);
-    EXPECT_EQ(call.params[0].kind(), Value::Kind::Double);
+    EXPECT_EQ(call.params[0].Type(), Value::Kind::Double);
     EXPECT_DOUBLE_EQ(call.params[0].AsNumber(), 7074000.5);
     EXPECT_EQ(call.params[1].AsInt(), -3);
     EXPECT_EQ(call.params[2].AsInt(), 2400);
-    EXPECT_EQ(call.params[3].kind(), Value::Kind::Boolean);
+    EXPECT_EQ(call.params[3].Type(), Value::Kind::Boolean);
     EXPECT_TRUE(call.params[3].AsBoolean());
     EXPECT_EQ(call.params[4].AsString(), "USB & LSB");
-    EXPECT_EQ(call.params[5].kind(), Value::Kind::String); // no type: a string
+    EXPECT_EQ(call.params[5].Type(), Value::Kind::String); // no type: a string
     EXPECT_EQ(call.params[5].AsString(), "untyped");
     ASSERT_EQ(call.params[6].Items().size(), 2U);
     EXPECT_EQ(call.params[6].Items()[1].AsString(), "b");
     ASSERT_NE(call.params[7].Find("k"), nullptr);
     EXPECT_EQ(call.params[7].Find("k")->AsInt(), 5);
-    EXPECT_EQ(call.params[8].kind(), Value::Kind::Nil);
+    EXPECT_EQ(call.params[8].Type(), Value::Kind::Nil);
 }
 
 TEST(XmlRpcTest, HamlibsClientIdInstructionIsTakenAndTheCallRead) {

@@ -36,15 +36,15 @@ std::optional<double> Call::NumberParam(size_t index) {
 std::optional<int64_t> Call::IntParam(size_t index) {
     if (index < params_.size()) {
         const Value &param = params_[index];
-        if (param.kind() == Value::Kind::Int) return param.AsInt();
-        if (param.kind() == Value::Kind::Boolean) return param.AsBoolean() ? 1 : 0;
+        if (param.Type() == Value::Kind::Int) return param.AsInt();
+        if (param.Type() == Value::Kind::Boolean) return param.AsBoolean() ? 1 : 0;
     }
     Missing(index, "an int");
     return std::nullopt;
 }
 
 std::optional<std::string> Call::StringParam(size_t index) {
-    if (index < params_.size() && params_[index].kind() == Value::Kind::String)
+    if (index < params_.size() && params_[index].Type() == Value::Kind::String)
         return params_[index].AsString();
     Missing(index, "a string");
     return std::nullopt;

@@ -18,88 +18,110 @@ void ListMethods(Call &call);
 void MethodHelp(Call &call);
 void MethodSignature(Call &call);
 
-constexpr Needs R = Needs::Radio;
-constexpr Needs N = Needs::Nothing;
+constexpr Needs kRadio = Needs::Radio;
+constexpr Needs kNothing = Needs::Nothing;
 
-std::vector<MethodRow> BuildTable() {
-    std::vector<MethodRow> rows = {
-        {"main.get_version", "s:n", "the version of flrig's interface kovd follows", N, GetVersion},
-        {"rig.get_xcvr", "s:n", "the radio's name", N, GetXcvr},
-        {"rig.get_info", "s:n", "the radio's state in a few lines", R, GetInfo},
-        {"rig.get_vfo", "s:n", "the frequency of the VFO in use, Hz", R,
+// The radio's values: frequency, mode, bandwidth, A and B.
+std::vector<MethodRow> ValueRows() {
+    return {
+        {"main.get_version", "s:n", "the version of flrig's interface kovd follows", kNothing,
+         GetVersion},
+        {"rig.get_xcvr", "s:n", "the radio's name", kNothing, GetXcvr},
+        {"rig.get_info", "s:n", "the radio's state in a few lines", kRadio, GetInfo},
+        {"rig.get_vfo", "s:n", "the frequency of the VFO in use, Hz", kRadio,
          [](Call &c) { GetFrequency(c, Side::Current); }},
-        {"rig.get_vfoA", "s:n", "VFO A's frequency, Hz", R,
+        {"rig.get_vfoA", "s:n", "VFO A's frequency, Hz", kRadio,
          [](Call &c) { GetFrequency(c, Side::A); }},
-        {"rig.get_vfoB", "s:n", "VFO B's frequency, Hz (with split on: the transmit frequency)", R,
-         [](Call &c) { GetFrequency(c, Side::B); }},
-        {"rig.set_vfo", "d:d", "sets the frequency of the VFO in use, Hz", R,
+        {"rig.get_vfoB", "s:n", "VFO B's frequency, Hz (with split on: the transmit frequency)",
+         kRadio, [](Call &c) { GetFrequency(c, Side::B); }},
+        {"rig.set_vfo", "d:d", "sets the frequency of the VFO in use, Hz", kRadio,
          [](Call &c) { SetFrequencyOf(c, Side::Current); }},
-        {"rig.set_frequency", "d:d", "sets the frequency of the VFO in use, Hz", R,
+        {"rig.set_frequency", "d:d", "sets the frequency of the VFO in use, Hz", kRadio,
          [](Call &c) { SetFrequencyOf(c, Side::Current); }},
-        {"main.set_frequency", "d:d", "sets the frequency of the VFO in use, Hz", R,
+        {"main.set_frequency", "d:d", "sets the frequency of the VFO in use, Hz", kRadio,
          [](Call &c) { SetFrequencyOf(c, Side::Current); }},
-        {"rig.set_vfoA", "d:d", "sets VFO A's frequency, Hz", R,
+        {"rig.set_vfoA", "d:d", "sets VFO A's frequency, Hz", kRadio,
          [](Call &c) { SetFrequencyOf(c, Side::A); }},
-        {"rig.set_vfoB", "d:d", "sets VFO B's frequency, Hz (with split on: the transmit one)", R,
-         [](Call &c) { SetFrequencyOf(c, Side::B); }},
-        {"rig.get_mode", "s:n", "the mode of the VFO in use", R,
+        {"rig.set_vfoB", "d:d", "sets VFO B's frequency, Hz (with split on: the transmit one)",
+         kRadio, [](Call &c) { SetFrequencyOf(c, Side::B); }},
+        {"rig.get_mode", "s:n", "the mode of the VFO in use", kRadio,
          [](Call &c) { GetModeOf(c, Side::Current); }},
-        {"rig.get_modeA", "s:n", "VFO A's mode", R, [](Call &c) { GetModeOf(c, Side::A); }},
-        {"rig.get_modeB", "s:n", "VFO B's mode", R, [](Call &c) { GetModeOf(c, Side::B); }},
-        {"rig.set_mode", "i:s", "sets the mode of the VFO in use: a name of rig.get_modes", R,
+        {"rig.get_modeA", "s:n", "VFO A's mode", kRadio, [](Call &c) { GetModeOf(c, Side::A); }},
+        {"rig.get_modeB", "s:n", "VFO B's mode", kRadio, [](Call &c) { GetModeOf(c, Side::B); }},
+        {"rig.set_mode", "i:s", "sets the mode of the VFO in use: a name of rig.get_modes", kRadio,
          [](Call &c) { SetModeOf(c, Side::Current); }},
-        {"rig.set_modeA", "i:s", "sets VFO A's mode", R, [](Call &c) { SetModeOf(c, Side::A); }},
-        {"rig.set_modeB", "i:s", "sets VFO B's mode", R, [](Call &c) { SetModeOf(c, Side::B); }},
-        {"rig.get_modes", "A:n", "the mode names", N, GetModeList},
-        {"rig.get_bw", "A:n", "the bandwidth of the VFO in use: [width Hz, \"\"]", R,
+        {"rig.set_modeA", "i:s", "sets VFO A's mode", kRadio,
+         [](Call &c) { SetModeOf(c, Side::A); }},
+        {"rig.set_modeB", "i:s", "sets VFO B's mode", kRadio,
+         [](Call &c) { SetModeOf(c, Side::B); }},
+        {"rig.get_modes", "A:n", "the mode names", kNothing, GetModeList},
+        {"rig.get_bw", "A:n", "the bandwidth of the VFO in use: [width Hz, \"\"]", kRadio,
          [](Call &c) { GetBandwidth(c, Side::Current); }},
-        {"rig.get_bwA", "A:n", "VFO A's bandwidth", R, [](Call &c) { GetBandwidth(c, Side::A); }},
-        {"rig.get_bwB", "A:n", "VFO B's bandwidth", R, [](Call &c) { GetBandwidth(c, Side::B); }},
-        {"rig.set_bw", "i:i", "sets the bandwidth of the VFO in use: the nearest width, Hz", R,
+        {"rig.get_bwA", "A:n", "VFO A's bandwidth", kRadio,
+         [](Call &c) { GetBandwidth(c, Side::A); }},
+        {"rig.get_bwB", "A:n", "VFO B's bandwidth", kRadio,
+         [](Call &c) { GetBandwidth(c, Side::B); }},
+        {"rig.set_bw", "i:i", "sets the bandwidth of the VFO in use: the nearest width, Hz", kRadio,
          [](Call &c) { SetBandwidth(c, Side::Current); }},
-        {"rig.set_bandwidth", "i:i", "sets the bandwidth of the VFO in use, Hz", R,
+        {"rig.set_bandwidth", "i:i", "sets the bandwidth of the VFO in use, Hz", kRadio,
          [](Call &c) { SetBandwidth(c, Side::Current); }},
-        {"rig.set_bwA", "i:i", "sets VFO A's bandwidth, Hz", R,
+        {"rig.set_bwA", "i:i", "sets VFO A's bandwidth, Hz", kRadio,
          [](Call &c) { SetBandwidth(c, Side::A); }},
-        {"rig.set_bwB", "i:i", "sets VFO B's bandwidth, Hz", R,
+        {"rig.set_bwB", "i:i", "sets VFO B's bandwidth, Hz", kRadio,
          [](Call &c) { SetBandwidth(c, Side::B); }},
-        {"rig.get_bws", "A:n", "the widths offered in the mode in use", R, GetBandwidths},
-        {"rig.get_sideband", "s:n", "U or L: the sideband of the mode in use", R, GetSideband},
-        {"rig.get_AB", "s:n", "A or B: the VFO in use", R, GetAB},
-        {"rig.set_AB", "n:s", "selects VFO A or B", R, SetAB},
-        {"rig.get_split", "i:n", "1 while split is on", N, GetSplit},
-        {"rig.set_split", "n:i", "1: transmit on VFO B's frequency (kovd tunes there to key)", N,
-         SetSplitOf},
-        {"rig.get_ptt", "i:n", "1 while kovd keys the transmitter", N, GetPtt},
+        {"rig.get_bws", "A:n", "the widths offered in the mode in use", kRadio, GetBandwidths},
+        {"rig.get_sideband", "s:n", "U or L: the sideband of the mode in use", kRadio, GetSideband},
+        {"rig.get_AB", "s:n", "A or B: the VFO in use", kRadio, GetAB},
+        {"rig.set_AB", "n:s", "selects VFO A or B", kRadio, SetAB},
+    };
+}
+
+// The transmitter, the meters, the controls and what kovd says itself.
+std::vector<MethodRow> StationRows() {
+    return {
+        {"rig.get_split", "i:n", "1 while split is on", kNothing, GetSplit},
+        {"rig.set_split", "n:i", "1: transmit on VFO B's frequency (kovd tunes there to key)",
+         kNothing, SetSplitOf},
+        {"rig.get_ptt", "i:n", "1 while kovd keys the transmitter", kNothing, GetPtt},
         {"rig.set_ptt", "n:i",
          "1 keys the transmitter (released when this connection ends), 0 "
          "releases it",
-         N, SetPttOf},
-        {"rig.get_smeter", "s:n", "the S-meter on flrig's scale, 0..100, S9 at 50", R,
+         kNothing, SetPttOf},
+        {"rig.get_smeter", "s:n", "the S-meter on flrig's scale, 0..100, S9 at 50", kRadio,
          [](Call &c) { GetSMeter(c, MeterUnit::FlrigScale); }},
-        {"rig.get_DBM", "s:n", "the S-meter in dBm", R,
+        {"rig.get_DBM", "s:n", "the S-meter in dBm", kRadio,
          [](Call &c) { GetSMeter(c, MeterUnit::Dbm); }},
-        {"rig.get_Sunits", "s:n", "the S-meter in S units", R,
+        {"rig.get_Sunits", "s:n", "the S-meter in S units", kRadio,
          [](Call &c) { GetSMeter(c, MeterUnit::SUnits); }},
-        {"rig.get_pwrmeter", "s:n", "the power meter: 0, none through this link", N,
+        {"rig.get_pwrmeter", "s:n", "the power meter: 0, none through this link", kNothing,
          AnswerZeroText},
-        {"rig.get_pwrmeter_scale", "s:n", "the power meter's scale: 1", N, AnswerOne},
-        {"rig.get_swrmeter", "s:n", "the SWR meter: 0, none through this link", N, AnswerZeroText},
-        {"rig.get_power", "i:n", "the power setting: 0, none through this link", N, AnswerZero},
-        {"rig.get_notch", "i:n", "the notch: 0, none through this link", N, AnswerZero},
-        {"rig.get_volume", "i:n", "the volume: 0, none through this link", N, AnswerZero},
-        {"rig.get_rfgain", "i:n", "the RF gain: 0, none through this link", N, AnswerZero},
-        {"rig.get_micgain", "i:n", "the microphone gain: 0, none through this link", N, AnswerZero},
-        {"rig.cat_string", "s:s", "raw CAT commands: refused, kovd alone talks to the radio", N,
+        {"rig.get_pwrmeter_scale", "s:n", "the power meter's scale: 1", kNothing, AnswerOne},
+        {"rig.get_swrmeter", "s:n", "the SWR meter: 0, none through this link", kNothing,
+         AnswerZeroText},
+        {"rig.get_power", "i:n", "the power setting: 0, none through this link", kNothing,
+         AnswerZero},
+        {"rig.get_notch", "i:n", "the notch: 0, none through this link", kNothing, AnswerZero},
+        {"rig.get_volume", "i:n", "the volume: 0, none through this link", kNothing, AnswerZero},
+        {"rig.get_rfgain", "i:n", "the RF gain: 0, none through this link", kNothing, AnswerZero},
+        {"rig.get_micgain", "i:n", "the microphone gain: 0, none through this link", kNothing,
+         AnswerZero},
+        {"rig.cat_string", "s:s", "raw CAT commands: refused, kovd alone talks to the radio",
+         kNothing, CannotDo},
+        {"rig.cwio_get_wpm", "i:n", "CW keying: not through this link", kNothing, CannotDo},
+        {"rig.cwio_set_wpm", "n:i", "CW keying: not through this link", kNothing, CannotDo},
+        {"rig.cwio_send", "n:i", "CW keying: not through this link", kNothing, CannotDo},
+        {"rig.cwio_text", "i:s", "CW keying: not through this link", kNothing, CannotDo},
+        {"rig.tune", "n:i", "the antenna tuner: not through this link", kNothing, CannotDo},
+        {"rig.swap", "n:n", "swapping A and B: not through this link", kNothing, CannotDo},
+        {"rig.shutdown", "n:n", "refused: kovd is stopped by its service manager", kNothing,
          CannotDo},
-        {"rig.cwio_get_wpm", "i:n", "CW keying: not through this link", N, CannotDo},
-        {"rig.cwio_set_wpm", "n:i", "CW keying: not through this link", N, CannotDo},
-        {"rig.cwio_send", "n:i", "CW keying: not through this link", N, CannotDo},
-        {"rig.cwio_text", "i:s", "CW keying: not through this link", N, CannotDo},
-        {"rig.tune", "n:i", "the antenna tuner: not through this link", N, CannotDo},
-        {"rig.swap", "n:n", "swapping A and B: not through this link", N, CannotDo},
-        {"rig.shutdown", "n:n", "refused: kovd is stopped by its service manager", N, CannotDo},
     };
+}
+
+std::vector<MethodRow> BuildTable() {
+    std::vector<MethodRow> rows = ValueRows();
+    const std::vector<MethodRow> station = StationRows();
+    rows.insert(rows.end(), station.begin(), station.end());
     // Every set has a verifying twin (kovd answers a set once the radio
     // took it), and the frequency sets their old fast names.
     std::vector<MethodRow> twins;
@@ -114,11 +136,13 @@ std::vector<MethodRow> BuildTable() {
         }
     }
     rows.insert(rows.end(), twins.begin(), twins.end());
-    rows.push_back({"system.listMethods", "A:n", "the names of every method", N, ListMethods});
-    rows.push_back({"system.methodHelp", "s:s", "what a method does", N, MethodHelp});
-    rows.push_back({"system.methodSignature", "A:s", "a method's types", N, MethodSignature});
+    rows.push_back(
+        {"system.listMethods", "A:n", "the names of every method", kNothing, ListMethods});
+    rows.push_back({"system.methodHelp", "s:s", "what a method does", kNothing, MethodHelp});
+    rows.push_back(
+        {"system.methodSignature", "A:s", "a method's types", kNothing, MethodSignature});
     rows.push_back({"system.multicall", "A:A",
-                    "calls [{methodName, params}, ...] in turn: [[result] or fault, ...]", N,
+                    "calls [{methodName, params}, ...] in turn: [[result] or fault, ...]", kNothing,
                     nullptr});
     return rows;
 }
@@ -174,8 +198,8 @@ bool FirstOpenEnded(const RadioState &state) {
 } // namespace
 
 const std::vector<MethodRow> &MethodTable() {
-    static const std::vector<MethodRow> table = BuildTable();
-    return table;
+    static const std::vector<MethodRow> kTable = BuildTable();
+    return kTable;
 }
 
 const MethodRow *FindMethod(std::string_view name) {
@@ -228,7 +252,7 @@ Value FaultValue(const CallFault &fault) {
 } // namespace
 
 void Dispatcher::Multicall(ClientNotes &client, const std::vector<Value> &params, Done done) {
-    if (params.size() != 1 || params[0].kind() != Value::Kind::Array)
+    if (params.size() != 1 || params[0].Type() != Value::Kind::Array)
         return done(CallFault{kBadParams, "system.multicall takes an array of calls"});
     if (params[0].Items().size() > kMaxMulticalls)
         return done(CallFault{kBadParams, "at most " + std::to_string(kMaxMulticalls) +
@@ -252,9 +276,9 @@ void Dispatcher::Multicall(ClientNotes &client, const std::vector<Value> &params
                 batch->results.push_back(FaultValue(std::get<CallFault>(outcome)));
             (*strongNext)();
         };
-        if (one.kind() != Value::Kind::Struct || name == nullptr ||
-            name->kind() != Value::Kind::String ||
-            (args != nullptr && args->kind() != Value::Kind::Array))
+        if (one.Type() != Value::Kind::Struct || name == nullptr ||
+            name->Type() != Value::Kind::String ||
+            (args != nullptr && args->Type() != Value::Kind::Array))
             return answered(CallFault{kBadParams, "a call is {methodName: string, params: array}"});
         if (name->AsString() == "system.multicall")
             return answered(CallFault{kBadParams, "system.multicall within system.multicall"});

@@ -179,10 +179,9 @@ std::optional<double> ParseDouble(std::string_view text) {
     return number;
 }
 
+// The values of a document the builder has kept within the limits.
 class Reader {
 public:
-    explicit Reader(const CallLimits &limits) : limits_(limits) {}
-
     std::variant<Value, CallFault> ReadValue(const Element &value) {
         if (value.name != "value") return Malformed("<" + value.name + "> where a <value> goes");
         if (value.children.empty()) return Value::String(value.text);
@@ -249,8 +248,6 @@ private:
         }
         return Value::StructOf(std::move(members));
     }
-
-    const CallLimits &limits_;
 };
 
 std::variant<MethodCall, CallFault> ReadCall(const Element &root, const CallLimits &limits) {
@@ -273,7 +270,7 @@ std::variant<MethodCall, CallFault> ReadCall(const Element &root, const CallLimi
         return Malformed("a method name longer than " + std::to_string(limits.nameBytes) +
                          " bytes");
     if (params == nullptr) return call;
-    Reader reader(limits);
+    Reader reader;
     for (const auto &param : params->children) {
         if (param->name != "param" || param->children.size() != 1)
             return Malformed("a <param> holds one <value>");
@@ -373,7 +370,7 @@ void AppendEscaped(const std::string &text, std::string &out) {
 
 void AppendValueXml(const Value &value, std::string &out) {
     out += "<value>";
-    switch (value.kind()) {
+    switch (value.Type()) {
     case Value::Kind::Nil:
         break; // an empty value: an empty string to every client
     case Value::Kind::Boolean:

@@ -29,7 +29,7 @@ public:
     static Value ArrayOf(Array items);
     static Value StructOf(Struct members);
 
-    Kind kind() const { return kind_; }
+    Kind Type() const { return kind_; }
     bool IsNumber() const { return kind_ == Kind::Int || kind_ == Kind::Double; }
     bool AsBoolean() const { return integer_ != 0; }
     int64_t AsInt() const { return integer_; }
