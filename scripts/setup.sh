@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev libedit-dev libfmt-dev binutils clang-format
-          libboost-dev nlohmann-json3-dev libhamlib-utils libhamlib-dev chromium nodejs
+          libboost-dev libexpat1-dev nlohmann-json3-dev libhamlib-utils libhamlib-dev chromium nodejs
           dpkg-dev file pkgconf man-db bash-completion ccache clang-tidy python3-hamlib
           iproute2 strace lintian gdb)
 missing=()

@@ -68,7 +68,8 @@ KovdProcess::KovdProcess(const std::vector<std::string> &args, Until until,
         const size_t slash = panelAddress_.find('/', panelAddress_.find("//") + 2);
         panelPort_ = PortIn(panelAddress_.substr(0, slash));
     }
-    if (port_ != 0 && until == Until::Serving && !AwaitReady()) port_ = panelPort_ = 0;
+    if (port_ != 0 && Names(args, "--flrig")) flrigPort_ = PortIn(process_->NextLine(kStartLimit));
+    if (port_ != 0 && until == Until::Serving && !AwaitReady()) port_ = panelPort_ = flrigPort_ = 0;
 }
 
 // READY=1, or false when kovd ends (or the limit passes) first.

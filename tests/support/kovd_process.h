@@ -33,8 +33,9 @@ public:
 
     // Starts kovd with `args`, plus --listen 127.0.0.1:0 unless args name
     // --listen and --http none unless they name --http, and NOTIFY_SOCKET
-    // naming a socket of its own; waits for the address line, and for the
-    // panel's when args give it one. Until::Serving also waits for READY=1;
+    // naming a socket of its own; waits for the address line, for the
+    // panel's when args give it one, and for the flrig door's when they
+    // name --flrig. Until::Serving also waits for READY=1;
     // when kovd ends first, it has not started.
     explicit KovdProcess(const std::vector<std::string> &args, Until until = Until::Serving,
                          const KovdLaunch &launch = {});
@@ -46,6 +47,8 @@ public:
     int Port() const { return port_; }
     // The panel's port; 0 without a panel.
     int PanelPort() const { return panelPort_; }
+    // The flrig door's port; 0 without one.
+    int FlrigPort() const { return flrigPort_; }
     // The panel's address as kovd printed it ("http://...:port/?token=...").
     const std::string &PanelAddress() const { return panelAddress_; }
     pid_t Pid() const { return pid_; }
@@ -73,6 +76,7 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
     int panelPort_ = 0;
+    int flrigPort_ = 0;
     std::string panelAddress_;
 };
 

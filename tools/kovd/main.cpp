@@ -1,5 +1,6 @@
 // kovd: owns one radio through its driver module and serves it to Linux
-// radio programs over the rigctld protocol, and to a browser as a panel.
+// radio programs over the rigctld protocol and flrig's XML-RPC, and to a
+// browser as a panel.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <kov_version.h>
 
 #include "tools/common/command_line.h"
+#include "tools/kovd/flrig/server.h"
 #include "tools/kovd/http/access_token.h"
 #include "tools/kovd/http/http_server.h"
 #include "tools/kovd/http/request_guard.h"
@@ -48,6 +50,7 @@ struct Options {
     std::string smeterCalibration;
     std::string http = kDefaultHttp;
     std::vector<std::string> httpOriginHosts;
+    std::string flrig; // empty: no flrig door
     int verbosity = 0;
     std::string logFile;
     std::string ptt;
@@ -97,6 +100,11 @@ void DescribeOptions(CLI::App &app, Options &options) {
                                                         : "'" + name + "' is no host name";
             },
             ""));
+    app.add_option("--flrig", options.flrig,
+                   "Address and port of an flrig-compatible XML-RPC server, for programs set to "
+                   "flrig (fldigi, Hamlib's FLRig model 4 in WSJT-X, JTDX, JS8Call); flrig's own "
+                   "port is 12345, a port alone listens on 127.0.0.1 (port 0: any free port)")
+        ->type_name("ADDR:PORT");
     auto *ptt = app.add_option("--ptt", options.ptt,
                                "The line that keys the transmitter for rigctld's T and the panel: "
                                "rts:DEVICE or dtr:DEVICE (a serial port's modem line, raised to "
@@ -129,8 +137,9 @@ void DescribeOptions(CLI::App &app, Options &options) {
     app.add_option("--log-file", options.logFile,
                    "Append log lines to FILE instead of standard error")
         ->type_name("FILE");
-    app.footer("The first line on standard output is the address kovd listens on, at once, and "
-               "the second the browser panel's address; a command that needs the radio waits "
+    app.footer("The first line on standard output is the address kovd listens on, at once, "
+               "the second the browser panel's address, and with --flrig the next one the flrig "
+               "door's address; a command that needs the radio waits "
                "for its first status download (up to 20 s). Log lines go to standard error. "
                "Under systemd (NOTIFY_SOCKET), kovd says READY=1 once it can serve the radio. "
                "SIGINT or SIGTERM closes the port and ends kovd with status 0.");
@@ -139,6 +148,7 @@ void DescribeOptions(CLI::App &app, Options &options) {
 struct Addresses {
     tcp::endpoint rigctld;
     std::optional<tcp::endpoint> panel; // none: no panel
+    std::optional<tcp::endpoint> flrig; // none: no flrig door
 };
 
 // The two listening addresses, or a usage error's exit status.
@@ -147,6 +157,14 @@ std::optional<int> ReadAddresses(const Options &options, Addresses *addresses) {
     const auto rigctld = kovd::ParseListenAddress(options.listen, &error);
     if (!rigctld) return tools::UsageError("kovd", "--listen " + options.listen + ": " + error);
     addresses->rigctld = *rigctld;
+    if (!options.flrig.empty()) {
+        // A port alone is a port on loopback.
+        const bool portAlone = options.flrig.find_first_not_of("0123456789") == std::string::npos;
+        addresses->flrig = kovd::ParseListenAddress(
+            portAlone ? "127.0.0.1:" + options.flrig : options.flrig, &error);
+        if (!addresses->flrig)
+            return tools::UsageError("kovd", "--flrig " + options.flrig + ": " + error);
+    }
     if (options.http == "none") return std::nullopt;
     addresses->panel = kovd::ParseListenAddress(options.http, &error);
     if (!addresses->panel)
@@ -161,7 +179,7 @@ std::string PanelUrl(const kovd::http::PanelServer &panel, const std::string &ad
            "/" + (token.empty() ? "" : "?token=" + token);
 }
 
-// The radio service and its two doors on one loop, from the first open to
+// The radio service and its doors on one loop, from the first open to
 // a signal.
 class Daemon {
 public:
@@ -175,6 +193,7 @@ private:
                                            std::shared_ptr<kovd::ptt::TransmitLine> pttLine) const;
     bool StartPanel();
     bool ListenRigctld();
+    bool ListenFlrig();
     void FirstOpenEnded(const kovd::Reply &opened);
     void Notify(const std::string &state);
     void Fail(const std::string &why);
@@ -190,6 +209,7 @@ private:
     std::unique_ptr<kovd::http::PanelServer> panel_;
     std::string panelToken_; // asked of pages beyond loopback
     std::unique_ptr<kovd::rigctld::Server> rigctld_;
+    std::unique_ptr<kovd::flrig::Server> flrig_;
     std::unique_ptr<kovd::WireWatch> wireWatch_;
     int exitCode_ = kExitOk;
     bool stopping_ = false; // STOPPING=1 said
@@ -221,15 +241,16 @@ Daemon::ServiceOptionsFor(const Options &options, const kovd::PreparedRadio &pre
 }
 
 int Daemon::Run() {
-    // Both doors serve from the start, so that a program started beside kovd
+    // The doors serve from the start, so that a program started beside kovd
     // finds its port open and a page shows the open and the status download
     // as they happen.
-    if (!StartPanel() || !ListenRigctld()) return kExitFailure;
+    if (!StartPanel() || !ListenRigctld() || !ListenFlrig()) return kExitFailure;
     signals_.async_wait([this](boost::system::error_code error, int signal) {
         if (error) return;
         kovd::Log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
         Notify("STOPPING=1");
         if (rigctld_) rigctld_->Stop();
+        if (flrig_) flrig_->Stop();
         // Pages are told the panel is going away before the loop ends.
         if (panel_) return panel_->Shutdown([this] { StopAll(); });
         StopAll();
@@ -296,13 +317,36 @@ bool Daemon::ListenRigctld() {
         std::printf(
             "%s\n",
             PanelUrl(*panel_, addresses_.panel->address().to_string(), panelToken_).c_str());
-    std::fflush(stdout);
     if (!kovd::http::IsLoopback(bound.address()))
         kovd::Log("warning: the rigctld protocol has no authentication; anyone who reaches " +
                   bound.address().to_string() + " can drive the radio");
     kovd::Log("rigctld clients welcome on " + bound.address().to_string() + ":" +
               std::to_string(bound.port()));
     rigctld_->Start();
+    return true;
+}
+
+// The flrig door, when asked for; its address is the next line on standard
+// output.
+bool Daemon::ListenFlrig() {
+    if (addresses_.flrig) {
+        try {
+            flrig_ = std::make_unique<kovd::flrig::Server>(io_, service_, *addresses_.flrig);
+        } catch (const boost::system::system_error &listenError) {
+            std::cerr << "kovd: --flrig: cannot listen on " << options_.flrig << ": "
+                      << listenError.code().message() << "\n";
+            return false;
+        }
+        const auto bound = flrig_->LocalEndpoint();
+        std::printf("%s:%u\n", bound.address().to_string().c_str(), bound.port());
+        if (!kovd::http::IsLoopback(bound.address()))
+            kovd::Log("warning: XML-RPC has no authentication; anyone who reaches " +
+                      bound.address().to_string() + " can drive the radio through the flrig door");
+        kovd::Log("flrig clients welcome on " + bound.address().to_string() + ":" +
+                  std::to_string(bound.port()));
+        flrig_->Start();
+    }
+    std::fflush(stdout);
     return true;
 }
 
@@ -332,6 +376,7 @@ void Daemon::Fail(const std::string &why) {
 void Daemon::StopAll() {
     signals_.cancel();
     if (rigctld_) rigctld_->Stop();
+    if (flrig_) flrig_->Stop();
     if (panel_) panel_->Stop();
     // A status download holds the driver for up to 11 s, past the service
     // manager's patience: kovd then ends without the closing frame, the

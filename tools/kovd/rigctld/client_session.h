@@ -14,10 +14,10 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "tools/kovd/hamlib_modes.h"
 #include "tools/kovd/radio_service.h"
 #include "tools/kovd/rigctld/command_handler.h"
 #include "tools/kovd/rigctld/command_log.h"
-#include "tools/kovd/rigctld/hamlib_modes.h"
 
 namespace kovd::rigctld {
 

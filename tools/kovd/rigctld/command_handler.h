@@ -7,9 +7,9 @@
 
 #include <memory>
 
+#include "tools/kovd/hamlib_modes.h"
 #include "tools/kovd/radio_service.h"
 #include "tools/kovd/rigctld/exchange.h"
-#include "tools/kovd/rigctld/hamlib_modes.h"
 #include "tools/kovd/rigctld/line_parser.h"
 
 namespace kovd::rigctld {

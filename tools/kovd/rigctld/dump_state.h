@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/kovd/hamlib_modes.h"
 #include "tools/kovd/radio_state.h"
-#include "tools/kovd/rigctld/hamlib_modes.h"
 
 namespace kovd::rigctld {
 

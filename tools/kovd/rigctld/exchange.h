@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/kovd/hamlib_modes.h"
 #include "tools/kovd/radio_service.h"
-#include "tools/kovd/rigctld/hamlib_modes.h"
 #include "tools/kovd/rigctld/line_parser.h"
 #include "tools/kovd/rigctld/reply_text.h"
 

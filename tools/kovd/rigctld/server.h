@@ -12,8 +12,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "tools/kovd/hamlib_modes.h"
 #include "tools/kovd/radio_service.h"
-#include "tools/kovd/rigctld/hamlib_modes.h"
 
 namespace kovd::rigctld {
 

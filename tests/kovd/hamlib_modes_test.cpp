@@ -1,8 +1,8 @@
-#include "tools/kovd/rigctld/hamlib_modes.h"
+#include "tools/kovd/hamlib_modes.h"
 
 #include <gtest/gtest.h>
 
-namespace kovd::rigctld {
+namespace kovd {
 namespace {
 
 // The names the two modules carry in their string tables.
@@ -124,4 +124,4 @@ TEST(HamlibModesTest, Ft736NarrowChoicesByPassband) {
 }
 
 } // namespace
-} // namespace kovd::rigctld
+} // namespace kovd

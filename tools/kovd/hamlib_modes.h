@@ -1,8 +1,10 @@
 // Hamlib's words for the radio's choices: the mode tokens and passbands
 // that stand for the module's mode and filter choices. Built once from the
-// module's string tables; only the rigctld door speaks them.
-#ifndef KOVD_RIGCTLD_HAMLIB_MODES_H
-#define KOVD_RIGCTLD_HAMLIB_MODES_H
+// module's string tables. The rigctld door speaks these tokens; the flrig
+// door names the same choices by the generic names Hamlib's FLRig client
+// reads.
+#ifndef KOVD_HAMLIB_MODES_H
+#define KOVD_HAMLIB_MODES_H
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +14,7 @@
 
 #include "tools/kovd/radio_state.h"
 
-namespace kovd::rigctld {
+namespace kovd {
 
 struct ModeEntry {
     int choice = 0;
@@ -83,6 +85,6 @@ private:
 // "2.4 kHz" -> 2400, "500 Hz" -> 500; 0 when the text holds no width.
 int ParseWidth(std::string_view text);
 
-} // namespace kovd::rigctld
+} // namespace kovd
 
 #endif

@@ -1,10 +1,10 @@
-#include "tools/kovd/rigctld/hamlib_modes.h"
+#include "tools/kovd/hamlib_modes.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <string>
 
-namespace kovd::rigctld {
+namespace kovd {
 
 namespace {
 
@@ -211,4 +211,4 @@ std::optional<HamlibModes::Resolved> HamlibModes::Resolve(std::string_view token
     return Resolved{best->choice, std::nullopt, servedAs};
 }
 
-} // namespace kovd::rigctld
+} // namespace kovd
