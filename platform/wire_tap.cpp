@@ -45,8 +45,11 @@ void TapCopy(uint8_t direction, const unsigned char *bytes, uint32_t count) {
         record[1] = static_cast<unsigned char>(part & 0xFF);
         record[2] = static_cast<unsigned char>(part >> 8);
         memcpy(record + kTapHeaderSize, bytes, part);
-        // All of it or nothing: a pipe takes up to PIPE_BUF bytes at once.
-        (void)write(fd, record, part + kTapHeaderSize);
+        // All of it or nothing: a pipe takes up to PIPE_BUF bytes at once;
+        // a record that does not fit is dropped, never waited for.
+        if (write(fd, record, part + kTapHeaderSize) < 0) {
+            // dropped
+        }
         bytes += part;
         count -= part;
     }
