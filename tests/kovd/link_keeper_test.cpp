@@ -4,13 +4,17 @@
 // the keeper published and the state they left.
 #include "tools/kovd/link_keeper.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "tests/support/fake_driver.h"
@@ -93,22 +97,35 @@ TEST(LinkKeeper, TheFirstOpenDownloadsAndPublishesTheRadio) {
     EXPECT_EQ(k.driver.Count("download"), 1);
 }
 
-TEST(LinkKeeper, AFirstOpenThatFailsClosesTheLinkWithTheDriversError) {
+// A first open that fails leaves the line lost, not kovd: it is tried
+// again a second later, as a lost line is.
+TEST(LinkKeeper, AFirstOpenThatFailsIsTriedAgainASecondLater) {
     Keeper k;
     k.driver.opensToFail = 1;
     k.driver.openError = 110;
+    const auto before = Clock::now();
     EXPECT_EQ(k.keeper.OpenFirst(),
               "cannot open COM3: KOVOpen failed with error 110 (open failed: no such device)");
-    EXPECT_EQ(k.sink.phases, (std::vector<LinkPhase>{P::Opening, P::Closed}));
+    EXPECT_EQ(k.sink.phases, (std::vector<LinkPhase>{P::Opening, P::Lost}));
     EXPECT_EQ(k.sink.state.lastError, 110u);
     EXPECT_EQ(k.sink.state.lastErrorMeaning, "open failed: no such device");
     EXPECT_FALSE(k.sink.state.haveRecord);
     EXPECT_EQ(k.readies, 0);
+    EXPECT_EQ(k.sink.state.status, "no line to the radio (KOVOpen failed with error 110 (open "
+                                   "failed: no such device)), next try in 1 s");
+    const auto next = k.keeper.NextDeadline(Clock::now() + 1h);
+    EXPECT_GE(next, before + 1s);
+    EXPECT_LE(next, Clock::now() + 1s);
+
+    k.keeper.ReopenIfDue(next);
+    EXPECT_TRUE(k.keeper.Ready());
+    EXPECT_EQ(k.readies, 1);
+    EXPECT_EQ(k.sink.state.status, "serving the Fake FT-990 on COM3");
 }
 
 // A download that brings nothing back is never served: one more open and
-// download, and a second silent one ends the link (the first open) or
-// leaves it without an answer (a reopen). Every open but the first starts
+// download, and a second silent one leaves the link without an answer, on
+// the first open as on a reopen. Every open but the first starts
 // from a reloaded driver, so that what the driver kept from an earlier
 // download never passes for the radio's answer.
 TEST(LinkKeeper, ASilentDownloadIsRetriedOnceAndNeverServed) {
@@ -120,7 +137,6 @@ TEST(LinkKeeper, ASilentDownloadIsRetriedOnceAndNeverServed) {
         std::vector<LinkPhase> phases;
         int reloads;
     };
-    const char *twice = "the radio's status download was not plausible twice";
     const char *noAnswer =
         "no answer from the radio on COM3: VFO A reads 0 Hz: the radio did not answer";
     const Case cases[] = {
@@ -133,14 +149,14 @@ TEST(LinkKeeper, ASilentDownloadIsRetriedOnceAndNeverServed) {
         {"silent twice",
          {DownloadKind::Silent, DownloadKind::Silent},
          true,
-         twice,
-         {P::Opening, P::Downloading, P::Downloading, P::Closed},
+         noAnswer,
+         {P::Opening, P::Downloading, P::Downloading, P::NoAnswer},
          1},
         {"garbled, then silent",
          {DownloadKind::Garbled, DownloadKind::Silent},
          true,
-         twice,
-         {P::Opening, P::Downloading, P::Downloading, P::Closed},
+         noAnswer,
+         {P::Opening, P::Downloading, P::Downloading, P::NoAnswer},
          1},
         {"silent twice on a reopen",
          {DownloadKind::Silent, DownloadKind::Silent},
@@ -344,20 +360,6 @@ TEST(LinkKeeper, AReopenThatFailsStaysLostAndTriesAgainASecondLater) {
     EXPECT_EQ(k.keeper.Phase(), P::Ready);
 }
 
-TEST(LinkKeeper, WhileTheDeviceIsGoneNoOpenIsTriedAndItIsLookedForAgainSoon) {
-    Keeper k(FakeDriver::Radio::Ft990, On("/nonexistent/kov-link-keeper-tty", 3));
-    k.OpenReady();
-    k.LoseLine();
-    const auto before = Clock::now();
-    k.keeper.ReopenIfDue(before);
-    const auto after = Clock::now();
-    EXPECT_TRUE(k.driver.calls.empty());
-    EXPECT_EQ(k.keeper.Phase(), P::Lost);
-    const auto next = k.keeper.NextDeadline(after + 1h);
-    EXPECT_GE(next, before + 200ms);
-    EXPECT_LE(next, after + 200ms);
-}
-
 // A device whose path is a link, pointed at one file and then at another,
 // as a device node is made again when a radio's adapter comes back.
 class MovingDevice {
@@ -378,6 +380,7 @@ public:
         std::filesystem::remove(Path());
         std::filesystem::create_symlink(File(name), Path());
     }
+    void Remove() { std::filesystem::remove(Path()); }
 
     // Options for a keeper on the device, holding the lock on it as kovd
     // does from its start.
@@ -480,6 +483,136 @@ TEST(LinkKeeper, ADeviceMadeAgainIsTriedAtOnceWhileTheRadioDoesNotAnswer) {
 
 // The FT-736R's driver starts every open at 0 Hz; the radio kept what was
 // set, so the reopen sets it again before the values are served.
+// While the device is gone, no open is tried; the path is looked at again
+// a second later, and the device is opened as soon as it is back.
+TEST(LinkKeeper, WhileTheDeviceIsGoneNoOpenIsTriedAndItIsLookedForEverySecond) {
+    MovingDevice device;
+    Keeper k(FakeDriver::Radio::Ft990, device.Options());
+    k.OpenReady();
+    k.LoseLine();
+    device.Remove();
+    ::testing::internal::CaptureStderr();
+    for (int look = 0; look < 3; ++look) {
+        const auto before = Clock::now();
+        k.keeper.ReopenIfDue(before);
+        const auto after = Clock::now();
+        EXPECT_TRUE(k.driver.calls.empty());
+        EXPECT_EQ(k.keeper.Phase(), P::Lost);
+        const auto next = k.keeper.NextDeadline(after + 1h);
+        EXPECT_GE(next, before + 1s);
+        EXPECT_LE(next, after + 1s);
+        EXPECT_EQ(k.keeper.IdleDeadline(after, 200ms), after + 1s);
+    }
+    EXPECT_EQ(k.sink.state.status, "waiting for " + device.Path() + " to appear");
+    device.MoveTo("b");
+    k.keeper.ReopenIfDue(Clock::now());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(k.keeper.Ready()) << "the device that came is opened at once";
+    const std::string waiting = "waiting for " + device.Path() + " to appear";
+    const size_t first = log.find(waiting);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(waiting, first + 1), std::string::npos) << "said once:\n" << log;
+    EXPECT_NE(log.find(device.Path() + " is there; opening it"), std::string::npos) << log;
+}
+
+// A device that does not exist when kovd starts (an adapter plugged in
+// after boot) is waited for, with the module's bounds served meanwhile.
+TEST(LinkKeeper, ADeviceThatDoesNotExistYetIsWaitedForAndOpenedWhenItComes) {
+    MovingDevice device;
+    LinkOptions options = device.Options();
+    device.Remove();
+    hostlib::RecordBounds bounds;
+    bounds.frequencyHigh = 29999999;
+    bounds.vfoCount = 2;
+    options.knownBounds = bounds;
+    Keeper k(FakeDriver::Radio::Ft990, options);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(k.keeper.OpenFirst(), device.Path() + " does not exist");
+    EXPECT_TRUE(k.driver.calls.empty()) << "no KOVOpen on a device that is not there";
+    EXPECT_EQ(k.keeper.Phase(), P::Lost);
+    EXPECT_TRUE(k.sink.state.haveBounds);
+    EXPECT_EQ(k.sink.state.bounds.frequencyHigh, 29999999);
+    EXPECT_FALSE(k.sink.state.haveRecord);
+    EXPECT_EQ(k.sink.state.status, "waiting for " + device.Path() + " to appear");
+    k.keeper.ReopenIfDue(k.keeper.NextDeadline(Clock::now() + 1h));
+    EXPECT_TRUE(k.driver.calls.empty());
+
+    device.MoveTo("a");
+    k.keeper.ReopenIfDue(Clock::now());
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(k.keeper.Ready());
+    EXPECT_EQ(k.driver.Count("open"), 1);
+    EXPECT_EQ(k.sink.state.vfos[0].frequency, 14195000);
+    EXPECT_TRUE(device.lock->Covers(device.Path())) << "the lock is taken on the device that came";
+    EXPECT_EQ(k.sink.state.status, "serving the Fake FT-990 on " + device.Path());
+}
+
+// What the service manager is told, in words, as the link changes.
+TEST(LinkKeeper, TheStateInWordsNamesTheNextTry) {
+    Keeper k;
+    ::testing::internal::CaptureStderr();
+    k.driver.downloads.assign(6, DownloadKind::Silent);
+    (void)k.keeper.OpenFirst();
+    std::vector<std::string> said{k.sink.state.status};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        k.driver.downloads.assign(2, DownloadKind::Silent);
+        k.keeper.ReopenIfDue(k.keeper.NextDeadline(Clock::now() + 1h));
+        said.push_back(k.sink.state.status);
+    }
+    k.driver.downloads.clear();
+    k.keeper.ReopenIfDue(k.keeper.NextDeadline(Clock::now() + 1h));
+    said.push_back(k.sink.state.status);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, (std::vector<std::string>{"no answer from the radio, next try in 2 s",
+                                              "no answer from the radio, next try in 4 s",
+                                              "no answer from the radio, next try in 8 s",
+                                              "serving the Fake FT-990 on COM3"}));
+}
+
+// Idle on a line that is a descriptor, the keeper asks for no wake-up of
+// its own: the descriptor's hang-up calls the worker.
+TEST(LinkKeeper, TheLinesHangUpIsAnEventAndNoPoll) {
+    Keeper k;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    k.driver.lineFd = slave;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int events = 0;
+    k.keeper.OnLineEvent([&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++events;
+        changed.notify_all();
+    });
+    k.OpenReady();
+    const auto now = Clock::now();
+    EXPECT_EQ(k.keeper.IdleDeadline(now, 200ms), Clock::time_point::max());
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_FALSE(changed.wait_for(lock, 100ms, [&] { return events > 0; }))
+            << "no event on a line that is up";
+    }
+    close(master); // the radio's side goes: the line hangs up
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 30s, [&] { return events > 0; }));
+    }
+    k.driver.lineUp = false;
+    EXPECT_FALSE(k.keeper.CheckLine());
+    EXPECT_EQ(k.keeper.Phase(), P::Lost);
+    EXPECT_EQ(events, 1) << "said once";
+    close(slave);
+
+    // Without a descriptor, a ready line is looked at every linePoll.
+    Keeper plain;
+    plain.OpenReady();
+    EXPECT_EQ(plain.keeper.IdleDeadline(now, 200ms), now + 200ms);
+}
+
 TEST(LinkKeeper, AReopenedFt736IsSetToWhatWasLastSet) {
     Keeper k(FakeDriver::Radio::Ft736);
     k.OpenReady();

@@ -100,9 +100,11 @@ void DescribeOptions(CLI::App &app, Options &options) {
         ->type_name("FILE");
     app.footer("The first line on standard output is the address kovd listens on, at once, and "
                "the second the browser panel's address; a command that needs the radio waits "
-               "for its first status download (up to 20 s). Log lines go to standard error. "
-               "Under systemd (NOTIFY_SOCKET), kovd says READY=1 once it can serve the radio. "
-               "SIGINT or SIGTERM closes the port and ends kovd with status 0.");
+               "for its first status download (up to 20 s). A radio that is off or unplugged, "
+               "or a device that does not exist yet, is waited for: radio commands get RPRT -6 "
+               "meanwhile. Log lines go to standard error. Under systemd (NOTIFY_SOCKET), kovd "
+               "says READY=1 once it serves clients, and the radio's state in STATUS=. SIGINT "
+               "or SIGTERM closes the port and ends kovd with status 0.");
 }
 
 struct Addresses {
@@ -144,9 +146,8 @@ private:
                                            std::shared_ptr<kovd::ptt::TransmitLine> pttLine) const;
     bool StartPanel();
     bool ListenRigctld();
-    void FirstOpenEnded(const kovd::Reply &opened);
+    void TellStatus(const kovd::RadioState &state);
     void Notify(const std::string &state);
-    void Fail(const std::string &why);
     void StopAll();
 
     const Options &options_;
@@ -160,8 +161,9 @@ private:
     std::string panelToken_; // asked of pages beyond loopback
     std::unique_ptr<kovd::rigctld::Server> rigctld_;
     std::unique_ptr<kovd::WireWatch> wireWatch_;
-    int exitCode_ = kExitOk;
-    bool stopping_ = false; // STOPPING=1 said
+    kovd::RadioService::Subscription statusFeed_;
+    std::string statusTold_; // the last STATUS= said
+    bool stopping_ = false;  // STOPPING=1 said
 };
 
 Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses,
@@ -182,6 +184,7 @@ Daemon::ServiceOptionsFor(const Options &options, const kovd::PreparedRadio &pre
     serviceOptions.readingToDb = prepared.readingToDb;
     serviceOptions.lock = prepared.deviceLock;
     serviceOptions.lockPath = prepared.devicePath;
+    serviceOptions.knownBounds = prepared.knownBounds;
     serviceOptions.transmit.line = std::move(pttLine);
     serviceOptions.transmit.limit = std::chrono::seconds(options.pttTimeoutSeconds);
     return serviceOptions;
@@ -207,10 +210,22 @@ int Daemon::Run() {
         std::string error;
         if (!wireWatch_->Start(&error)) kovd::Log(error);
     }
-    service_.Start([this](const kovd::Reply &opened) { FirstOpenEnded(opened); });
+    // Clients are served from here on, whatever the radio does: it may be
+    // off, unplugged or not there yet, and kovd waits for it.
+    Notify("READY=1");
+    statusFeed_ = service_.Subscribe(
+        [this](const kovd::RadioState &state, const kovd::Change &) { TellStatus(state); });
+    service_.Start();
     io_.run();
     StopAll();
-    return exitCode_;
+    return kExitOk;
+}
+
+// The radio's state in words, each time it changes.
+void Daemon::TellStatus(const kovd::RadioState &state) {
+    if (state.status.empty() || state.status == statusTold_ || stopping_) return;
+    statusTold_ = state.status;
+    Notify("STATUS=" + state.status);
 }
 
 bool Daemon::StartPanel() {
@@ -271,13 +286,6 @@ bool Daemon::ListenRigctld() {
     return true;
 }
 
-// The radio can be served once its first status download is believed; a
-// first open that fails ends kovd.
-void Daemon::FirstOpenEnded(const kovd::Reply &opened) {
-    if (!opened.Ok()) return Fail(opened.message);
-    Notify("READY=1");
-}
-
 void Daemon::Notify(const std::string &state) {
     if (state == "STOPPING=1") {
         if (stopping_) return;
@@ -285,13 +293,6 @@ void Daemon::Notify(const std::string &state) {
     }
     if (const std::string problem = kovd::NotifyServiceManager(state); !problem.empty())
         kovd::Log(problem);
-}
-
-void Daemon::Fail(const std::string &why) {
-    kovd::Log(why);
-    Notify("STOPPING=1");
-    exitCode_ = kExitFailure;
-    StopAll();
 }
 
 void Daemon::StopAll() {

@@ -13,13 +13,18 @@ namespace {
 // it is answered as the line stands.
 constexpr std::chrono::seconds kFirstOpenWait{20};
 
-bool FirstOpenEnded(const RadioState &state) {
-    return state.haveRecord || state.phase == LinkPhase::Closed;
+// The first open has ended, or kovd waits for the device or the radio: a
+// command is answered as the line stands, at once.
+bool WaitingForTheRadio(const RadioState &state) {
+    return state.phase == LinkPhase::Closed || state.phase == LinkPhase::Lost ||
+           state.phase == LinkPhase::NoAnswer;
 }
 
-bool BoundsKnown(const RadioState &state) {
-    return state.haveBounds || state.phase == LinkPhase::Closed;
+bool FirstOpenEnded(const RadioState &state) {
+    return state.haveRecord || WaitingForTheRadio(state);
 }
+
+bool BoundsKnown(const RadioState &state) { return state.haveBounds || WaitingForTheRadio(state); }
 
 } // namespace
 
