@@ -86,6 +86,7 @@ std::string LinkKeeper::OpenFirst() {
         problem = OpenAndDownload(true);
         if (!problem.empty()) AfterFailedReopen(problem);
     }
+    sink_.Publish([](RadioState &state) { state.firstOpenEnded = true; }, {ChangeKind::Status, -1});
     PublishStatus();
     return problem;
 }

@@ -104,6 +104,9 @@ struct RadioState {
     // FT-990's status download ends).
     bool haveBounds = false;
     bool haveRecord = false; // a successful open has filled the values below
+    // The first open has ended, believed or not: from here a command that
+    // needs the radio is answered as the line stands, without waiting.
+    bool firstOpenEnded = false;
     // The values below are from before a lost line or a download the radio
     // did not answer: not served until a download is believed again. (A
     // refresh keeps them current.)

@@ -13,11 +13,11 @@ namespace {
 // it is answered as the line stands.
 constexpr std::chrono::seconds kFirstOpenWait{20};
 
-// The first open has ended, or kovd waits for the device or the radio: a
-// command is answered as the line stands, at once.
+// The first open has ended (kovd may wait for the device or the radio
+// since, and try it again): a command is answered as the line stands, at
+// once.
 bool WaitingForTheRadio(const RadioState &state) {
-    return state.phase == LinkPhase::Closed || state.phase == LinkPhase::Lost ||
-           state.phase == LinkPhase::NoAnswer;
+    return state.firstOpenEnded || state.phase == LinkPhase::Closed;
 }
 
 bool FirstOpenEnded(const RadioState &state) {
