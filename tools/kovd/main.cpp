@@ -164,6 +164,7 @@ private:
     kovd::RadioService::Subscription statusFeed_;
     std::string statusTold_; // the last STATUS= said
     bool stopping_ = false;  // STOPPING=1 said
+    bool notifyProblemLogged_ = false;
 };
 
 Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses,
@@ -291,8 +292,11 @@ void Daemon::Notify(const std::string &state) {
         if (stopping_) return;
         stopping_ = true;
     }
-    if (const std::string problem = kovd::NotifyServiceManager(state); !problem.empty())
-        kovd::Log(problem);
+    const std::string problem = kovd::NotifyServiceManager(state);
+    // Said once: a manager that does not read would fill the log.
+    if (problem.empty() || notifyProblemLogged_) return;
+    notifyProblemLogged_ = true;
+    kovd::Log(problem + " (further such problems are not logged)");
 }
 
 void Daemon::StopAll() {
