@@ -4,79 +4,20 @@
 // the keeper published and the state they left.
 #include "tools/kovd/link_keeper.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "tests/support/fake_driver.h"
+#include "tests/kovd/link_keeper_fixture.h"
 
 namespace kovd {
+namespace keepertest {
 namespace {
-
-using namespace std::chrono_literals;
-using fake::DownloadKind;
-using fake::FakeDriver;
-using Clock = LinkKeeper::Clock;
-using P = LinkPhase;
-
-// Applies every update at once, as the core does on its loop thread.
-class AppliedState final : public StateSink {
-public:
-    void Publish(std::function<void(RadioState &)> update, Change change) override {
-        update(state);
-        if (change.kind == ChangeKind::Link) phases.push_back(state.phase);
-        if (change.kind == ChangeKind::Whole) ++wholeUpdates;
-    }
-
-    RadioState state;
-    std::vector<LinkPhase> phases;
-    int wholeUpdates = 0;
-};
-
-LinkOptions On(std::string device, int port, std::chrono::seconds refreshEvery = 0s) {
-    LinkOptions options;
-    options.device = std::move(device);
-    options.port = port;
-    options.refreshEvery = refreshEvery;
-    return options;
-}
-
-struct Keeper {
-    explicit Keeper(FakeDriver::Radio radio = FakeDriver::Radio::Ft990,
-                    LinkOptions options = On("", 3))
-        : driver(radio), keeper(driver, sink, std::move(options)) {
-        keeper.OnReady([this] { ++readies; });
-    }
-
-    // Opens, then forgets what the first open published.
-    void OpenReady() {
-        ASSERT_EQ(keeper.OpenFirst(), "");
-        sink.phases.clear();
-        driver.calls.clear();
-    }
-
-    void LoseLine() {
-        driver.lineUp = false;
-        ASSERT_FALSE(keeper.CheckLine());
-        driver.lineUp = true;
-        sink.phases.clear();
-        driver.calls.clear();
-    }
-
-    FakeDriver driver;
-    AppliedState sink;
-    LinkKeeper keeper;
-    int readies = 0;
-};
 
 TEST(LinkKeeper, TheFirstOpenDownloadsAndPublishesTheRadio) {
     Keeper k;
@@ -360,50 +301,6 @@ TEST(LinkKeeper, AReopenThatFailsStaysLostAndTriesAgainASecondLater) {
     EXPECT_EQ(k.keeper.Phase(), P::Ready);
 }
 
-// A device whose path is a link, pointed at one file and then at another,
-// as a device node is made again when a radio's adapter comes back.
-class MovingDevice {
-public:
-    MovingDevice() {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("kovd-keeper-" + std::to_string(getpid()) + "-" + std::to_string(next_++));
-        std::filesystem::create_directories(directory_);
-        for (const char *name : {"a", "b"})
-            std::ofstream(directory_ / name) << "device\n";
-        MoveTo("a");
-    }
-    ~MovingDevice() { std::filesystem::remove_all(directory_); }
-
-    std::string Path() const { return directory_ / "tty"; }
-    std::string File(const char *name) const { return directory_ / name; }
-    void MoveTo(const char *name) {
-        std::filesystem::remove(Path());
-        std::filesystem::create_symlink(File(name), Path());
-    }
-    void Remove() { std::filesystem::remove(Path()); }
-
-    // Options for a keeper on the device, holding the lock on it as kovd
-    // does from its start.
-    LinkOptions Options() {
-        LinkOptions options = On(Path(), 3);
-        options.lock = lock;
-        options.lockPath = Path();
-        std::string why;
-        EXPECT_EQ(lock->Acquire(Path(), &why), hostlib::DeviceLock::Result::Locked) << why;
-        return options;
-    }
-
-    std::shared_ptr<hostlib::DeviceLock> lock = std::make_shared<hostlib::DeviceLock>();
-
-private:
-    static inline int next_ = 0;
-    std::filesystem::path directory_;
-};
-
-std::string InUse(const std::string &path) {
-    return path + " is in use by another program (pid " + std::to_string(getpid()) + ")";
-}
-
 TEST(LinkKeeper, TheLockFollowsTheDeviceToTheFileOpened) {
     MovingDevice device;
     Keeper k(FakeDriver::Radio::Ft990, device.Options());
@@ -483,135 +380,6 @@ TEST(LinkKeeper, ADeviceMadeAgainIsTriedAtOnceWhileTheRadioDoesNotAnswer) {
 
 // The FT-736R's driver starts every open at 0 Hz; the radio kept what was
 // set, so the reopen sets it again before the values are served.
-// While the device is gone, no open is tried; the path is looked at again
-// a second later, and the device is opened as soon as it is back.
-TEST(LinkKeeper, WhileTheDeviceIsGoneNoOpenIsTriedAndItIsLookedForEverySecond) {
-    MovingDevice device;
-    Keeper k(FakeDriver::Radio::Ft990, device.Options());
-    k.OpenReady();
-    k.LoseLine();
-    device.Remove();
-    ::testing::internal::CaptureStderr();
-    for (int look = 0; look < 3; ++look) {
-        const auto before = Clock::now();
-        k.keeper.ReopenIfDue(before);
-        const auto after = Clock::now();
-        EXPECT_TRUE(k.driver.calls.empty());
-        EXPECT_EQ(k.keeper.Phase(), P::Lost);
-        const auto next = k.keeper.NextDeadline(after + 1h);
-        EXPECT_GE(next, before + 1s);
-        EXPECT_LE(next, after + 1s);
-        EXPECT_EQ(k.keeper.IdleDeadline(after, 200ms), after + 1s);
-    }
-    EXPECT_EQ(k.sink.state.status, "waiting for " + device.Path() + " to appear");
-    device.MoveTo("b");
-    k.keeper.ReopenIfDue(Clock::now());
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(k.keeper.Ready()) << "the device that came is opened at once";
-    const std::string waiting = "waiting for " + device.Path() + " to appear";
-    const size_t first = log.find(waiting);
-    EXPECT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find(waiting, first + 1), std::string::npos) << "said once:\n" << log;
-    EXPECT_NE(log.find(device.Path() + " is there; opening it"), std::string::npos) << log;
-}
-
-// A device that does not exist when kovd starts (an adapter plugged in
-// after boot) is waited for, with the module's bounds served meanwhile.
-TEST(LinkKeeper, ADeviceThatDoesNotExistYetIsWaitedForAndOpenedWhenItComes) {
-    MovingDevice device;
-    LinkOptions options = device.Options();
-    device.Remove();
-    hostlib::RecordBounds bounds;
-    bounds.frequencyHigh = 29999999;
-    bounds.vfoCount = 2;
-    options.knownBounds = bounds;
-    Keeper k(FakeDriver::Radio::Ft990, options);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(k.keeper.OpenFirst(), device.Path() + " does not exist");
-    EXPECT_TRUE(k.driver.calls.empty()) << "no KOVOpen on a device that is not there";
-    EXPECT_EQ(k.keeper.Phase(), P::Lost);
-    EXPECT_TRUE(k.sink.state.haveBounds);
-    EXPECT_EQ(k.sink.state.bounds.frequencyHigh, 29999999);
-    EXPECT_FALSE(k.sink.state.haveRecord);
-    EXPECT_EQ(k.sink.state.status, "waiting for " + device.Path() + " to appear");
-    k.keeper.ReopenIfDue(k.keeper.NextDeadline(Clock::now() + 1h));
-    EXPECT_TRUE(k.driver.calls.empty());
-
-    device.MoveTo("a");
-    k.keeper.ReopenIfDue(Clock::now());
-    (void)::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(k.keeper.Ready());
-    EXPECT_EQ(k.driver.Count("open"), 1);
-    EXPECT_EQ(k.sink.state.vfos[0].frequency, 14195000);
-    EXPECT_TRUE(device.lock->Covers(device.Path())) << "the lock is taken on the device that came";
-    EXPECT_EQ(k.sink.state.status, "serving the Fake FT-990 on " + device.Path());
-}
-
-// What the service manager is told, in words, as the link changes.
-TEST(LinkKeeper, TheStateInWordsNamesTheNextTry) {
-    Keeper k;
-    ::testing::internal::CaptureStderr();
-    k.driver.downloads.assign(6, DownloadKind::Silent);
-    (void)k.keeper.OpenFirst();
-    std::vector<std::string> said{k.sink.state.status};
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        k.driver.downloads.assign(2, DownloadKind::Silent);
-        k.keeper.ReopenIfDue(k.keeper.NextDeadline(Clock::now() + 1h));
-        said.push_back(k.sink.state.status);
-    }
-    k.driver.downloads.clear();
-    k.keeper.ReopenIfDue(k.keeper.NextDeadline(Clock::now() + 1h));
-    said.push_back(k.sink.state.status);
-    (void)::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, (std::vector<std::string>{"no answer from the radio, next try in 2 s",
-                                              "no answer from the radio, next try in 4 s",
-                                              "no answer from the radio, next try in 8 s",
-                                              "serving the Fake FT-990 on COM3"}));
-}
-
-// Idle on a line that is a descriptor, the keeper asks for no wake-up of
-// its own: the descriptor's hang-up calls the worker.
-TEST(LinkKeeper, TheLinesHangUpIsAnEventAndNoPoll) {
-    Keeper k;
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    k.driver.lineFd = slave;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int events = 0;
-    k.keeper.OnLineEvent([&] {
-        const std::lock_guard<std::mutex> lock(mutex);
-        ++events;
-        changed.notify_all();
-    });
-    k.OpenReady();
-    const auto now = Clock::now();
-    EXPECT_EQ(k.keeper.IdleDeadline(now, 200ms), Clock::time_point::max());
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_FALSE(changed.wait_for(lock, 100ms, [&] { return events > 0; }))
-            << "no event on a line that is up";
-    }
-    close(master); // the radio's side goes: the line hangs up
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, 30s, [&] { return events > 0; }));
-    }
-    k.driver.lineUp = false;
-    EXPECT_FALSE(k.keeper.CheckLine());
-    EXPECT_EQ(k.keeper.Phase(), P::Lost);
-    EXPECT_EQ(events, 1) << "said once";
-    close(slave);
-
-    // Without a descriptor, a ready line is looked at every linePoll.
-    Keeper plain;
-    plain.OpenReady();
-    EXPECT_EQ(plain.keeper.IdleDeadline(now, 200ms), now + 200ms);
-}
 
 TEST(LinkKeeper, AReopenedFt736IsSetToWhatWasLastSet) {
     Keeper k(FakeDriver::Radio::Ft736);
@@ -700,4 +468,5 @@ TEST(LinkKeeper, ClosingAtTheEnd) {
 }
 
 } // namespace
+} // namespace keepertest
 } // namespace kovd
