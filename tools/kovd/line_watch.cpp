@@ -29,6 +29,10 @@ bool LineWatch::Watch(int fd) {
         Forget();
         return false;
     }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (ended_) return false;
+    }
     if (!thread_.joinable()) {
         if (wake_ < 0) wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) return false;
@@ -95,8 +99,10 @@ void LineWatch::Run() {
             if (event_) event_();
         }
     }
+    // A poll that failed ends the watch: the caller looks at the line itself.
     const std::lock_guard<std::mutex> lock(mutex_);
-    watching_ = -1;
+    watching_ = wanted_ = -1;
+    ended_ = true;
     settled_.notify_all();
 }
 

@@ -39,7 +39,8 @@ private:
     int wanted_ = -1;   // the descriptor to watch
     int watching_ = -1; // the one the thread polls now
     bool quit_ = false;
-    int wake_ = -1; // an eventfd that wakes the thread's poll
+    bool ended_ = false; // the thread has ended
+    int wake_ = -1;      // an eventfd that wakes the thread's poll
     std::thread thread_;
 };
 
