@@ -13,66 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/fake_driver.h"
+#include "tests/kovd/link_keeper_fixture.h"
 
 namespace kovd {
+namespace keepertest {
 namespace {
-
-using namespace std::chrono_literals;
-using fake::DownloadKind;
-using fake::FakeDriver;
-using Clock = LinkKeeper::Clock;
-using P = LinkPhase;
-
-// Applies every update at once, as the core does on its loop thread.
-class AppliedState final : public StateSink {
-public:
-    void Publish(std::function<void(RadioState &)> update, Change change) override {
-        update(state);
-        if (change.kind == ChangeKind::Link) phases.push_back(state.phase);
-        if (change.kind == ChangeKind::Whole) ++wholeUpdates;
-    }
-
-    RadioState state;
-    std::vector<LinkPhase> phases;
-    int wholeUpdates = 0;
-};
-
-LinkOptions On(std::string device, int port, std::chrono::seconds refreshEvery = 0s) {
-    LinkOptions options;
-    options.device = std::move(device);
-    options.port = port;
-    options.refreshEvery = refreshEvery;
-    return options;
-}
-
-struct Keeper {
-    explicit Keeper(FakeDriver::Radio radio = FakeDriver::Radio::Ft990,
-                    LinkOptions options = On("", 3))
-        : driver(radio), keeper(driver, sink, std::move(options)) {
-        keeper.OnReady([this] { ++readies; });
-    }
-
-    // Opens, then forgets what the first open published.
-    void OpenReady() {
-        ASSERT_EQ(keeper.OpenFirst(), "");
-        sink.phases.clear();
-        driver.calls.clear();
-    }
-
-    void LoseLine() {
-        driver.lineUp = false;
-        ASSERT_FALSE(keeper.CheckLine());
-        driver.lineUp = true;
-        sink.phases.clear();
-        driver.calls.clear();
-    }
-
-    FakeDriver driver;
-    AppliedState sink;
-    LinkKeeper keeper;
-    int readies = 0;
-};
 
 TEST(LinkKeeper, TheFirstOpenDownloadsAndPublishesTheRadio) {
     Keeper k;
@@ -93,22 +38,35 @@ TEST(LinkKeeper, TheFirstOpenDownloadsAndPublishesTheRadio) {
     EXPECT_EQ(k.driver.Count("download"), 1);
 }
 
-TEST(LinkKeeper, AFirstOpenThatFailsClosesTheLinkWithTheDriversError) {
+// A first open that fails leaves the line lost, not kovd: it is tried
+// again a second later, as a lost line is.
+TEST(LinkKeeper, AFirstOpenThatFailsIsTriedAgainASecondLater) {
     Keeper k;
     k.driver.opensToFail = 1;
     k.driver.openError = 110;
+    const auto before = Clock::now();
     EXPECT_EQ(k.keeper.OpenFirst(),
               "cannot open COM3: KOVOpen failed with error 110 (open failed: no such device)");
-    EXPECT_EQ(k.sink.phases, (std::vector<LinkPhase>{P::Opening, P::Closed}));
+    EXPECT_EQ(k.sink.phases, (std::vector<LinkPhase>{P::Opening, P::Lost}));
     EXPECT_EQ(k.sink.state.lastError, 110u);
     EXPECT_EQ(k.sink.state.lastErrorMeaning, "open failed: no such device");
     EXPECT_FALSE(k.sink.state.haveRecord);
     EXPECT_EQ(k.readies, 0);
+    EXPECT_EQ(k.sink.state.status, "no line to the radio (KOVOpen failed with error 110 (open "
+                                   "failed: no such device)), next try in 1 s");
+    const auto next = k.keeper.NextDeadline(Clock::now() + 1h);
+    EXPECT_GE(next, before + 1s);
+    EXPECT_LE(next, Clock::now() + 1s);
+
+    k.keeper.ReopenIfDue(next);
+    EXPECT_TRUE(k.keeper.Ready());
+    EXPECT_EQ(k.readies, 1);
+    EXPECT_EQ(k.sink.state.status, "serving the Fake FT-990 on COM3");
 }
 
 // A download that brings nothing back is never served: one more open and
-// download, and a second silent one ends the link (the first open) or
-// leaves it without an answer (a reopen). Every open but the first starts
+// download, and a second silent one leaves the link without an answer, on
+// the first open as on a reopen. Every open but the first starts
 // from a reloaded driver, so that what the driver kept from an earlier
 // download never passes for the radio's answer.
 TEST(LinkKeeper, ASilentDownloadIsRetriedOnceAndNeverServed) {
@@ -120,7 +78,6 @@ TEST(LinkKeeper, ASilentDownloadIsRetriedOnceAndNeverServed) {
         std::vector<LinkPhase> phases;
         int reloads;
     };
-    const char *twice = "the radio's status download was not plausible twice";
     const char *noAnswer =
         "no answer from the radio on COM3: VFO A reads 0 Hz: the radio did not answer";
     const Case cases[] = {
@@ -133,14 +90,14 @@ TEST(LinkKeeper, ASilentDownloadIsRetriedOnceAndNeverServed) {
         {"silent twice",
          {DownloadKind::Silent, DownloadKind::Silent},
          true,
-         twice,
-         {P::Opening, P::Downloading, P::Downloading, P::Closed},
+         noAnswer,
+         {P::Opening, P::Downloading, P::Downloading, P::NoAnswer},
          1},
         {"garbled, then silent",
          {DownloadKind::Garbled, DownloadKind::Silent},
          true,
-         twice,
-         {P::Opening, P::Downloading, P::Downloading, P::Closed},
+         noAnswer,
+         {P::Opening, P::Downloading, P::Downloading, P::NoAnswer},
          1},
         {"silent twice on a reopen",
          {DownloadKind::Silent, DownloadKind::Silent},
@@ -344,63 +301,6 @@ TEST(LinkKeeper, AReopenThatFailsStaysLostAndTriesAgainASecondLater) {
     EXPECT_EQ(k.keeper.Phase(), P::Ready);
 }
 
-TEST(LinkKeeper, WhileTheDeviceIsGoneNoOpenIsTriedAndItIsLookedForAgainSoon) {
-    Keeper k(FakeDriver::Radio::Ft990, On("/nonexistent/kov-link-keeper-tty", 3));
-    k.OpenReady();
-    k.LoseLine();
-    const auto before = Clock::now();
-    k.keeper.ReopenIfDue(before);
-    const auto after = Clock::now();
-    EXPECT_TRUE(k.driver.calls.empty());
-    EXPECT_EQ(k.keeper.Phase(), P::Lost);
-    const auto next = k.keeper.NextDeadline(after + 1h);
-    EXPECT_GE(next, before + 200ms);
-    EXPECT_LE(next, after + 200ms);
-}
-
-// A device whose path is a link, pointed at one file and then at another,
-// as a device node is made again when a radio's adapter comes back.
-class MovingDevice {
-public:
-    MovingDevice() {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("kovd-keeper-" + std::to_string(getpid()) + "-" + std::to_string(next_++));
-        std::filesystem::create_directories(directory_);
-        for (const char *name : {"a", "b"})
-            std::ofstream(directory_ / name) << "device\n";
-        MoveTo("a");
-    }
-    ~MovingDevice() { std::filesystem::remove_all(directory_); }
-
-    std::string Path() const { return directory_ / "tty"; }
-    std::string File(const char *name) const { return directory_ / name; }
-    void MoveTo(const char *name) {
-        std::filesystem::remove(Path());
-        std::filesystem::create_symlink(File(name), Path());
-    }
-
-    // Options for a keeper on the device, holding the lock on it as kovd
-    // does from its start.
-    LinkOptions Options() {
-        LinkOptions options = On(Path(), 3);
-        options.lock = lock;
-        options.lockPath = Path();
-        std::string why;
-        EXPECT_EQ(lock->Acquire(Path(), &why), hostlib::DeviceLock::Result::Locked) << why;
-        return options;
-    }
-
-    std::shared_ptr<hostlib::DeviceLock> lock = std::make_shared<hostlib::DeviceLock>();
-
-private:
-    static inline int next_ = 0;
-    std::filesystem::path directory_;
-};
-
-std::string InUse(const std::string &path) {
-    return path + " is in use by another program (pid " + std::to_string(getpid()) + ")";
-}
-
 TEST(LinkKeeper, TheLockFollowsTheDeviceToTheFileOpened) {
     MovingDevice device;
     Keeper k(FakeDriver::Radio::Ft990, device.Options());
@@ -480,6 +380,7 @@ TEST(LinkKeeper, ADeviceMadeAgainIsTriedAtOnceWhileTheRadioDoesNotAnswer) {
 
 // The FT-736R's driver starts every open at 0 Hz; the radio kept what was
 // set, so the reopen sets it again before the values are served.
+
 TEST(LinkKeeper, AReopenedFt736IsSetToWhatWasLastSet) {
     Keeper k(FakeDriver::Radio::Ft736);
     k.OpenReady();
@@ -567,4 +468,5 @@ TEST(LinkKeeper, ClosingAtTheEnd) {
 }
 
 } // namespace
+} // namespace keepertest
 } // namespace kovd

@@ -1,7 +1,8 @@
 // kovd reachable from its start: a client that connects while the FT-990's
 // status still downloads gets the capability block at once and the radio's
-// values once the download ends; the service manager hears READY=1 after
-// the download and STOPPING=1 at the end.
+// values once the download ends; the service manager hears READY=1 at once
+// (kovd serves clients), STATUS=serving ... after the download and
+// STOPPING=1 at the end.
 #include <csignal>
 #include <thread>
 
@@ -98,14 +99,28 @@ TEST_F(StartupTest, EarlyClientGetsTheCapabilitiesAtOnceAndItsFrequencyAfterTheD
     });
 }
 
-TEST_F(StartupTest, ServiceManagerHearsReadyAfterTheDownloadAndStoppingAtTheEnd) {
+TEST_F(StartupTest, ServiceManagerHearsReadyAtOnceServingAfterTheDownloadAndStoppingAtTheEnd) {
     Judged([&] {
         EXPECT_EQ(Kovd().NextNotice(60s), "READY=1");
-        const auto readyAt = Clock::now();
+        // The words follow the link: opening, reading the status, serving;
+        // READY=1, before them on the same socket, did not wait for the
+        // download.
+        std::vector<std::string> said;
+        for (std::string notice; said.empty() || said.back().rfind("STATUS=serving ", 0) != 0;) {
+            notice = Kovd().NextNotice(60s);
+            ASSERT_FALSE(notice.empty()) << "no more notices after:\n"
+                                         << ::testing::PrintToString(said);
+            said.push_back(notice);
+        }
+        const auto servingAt = Clock::now();
+        const std::string device = Radio().Device();
+        EXPECT_EQ(said, (std::vector<std::string>{"STATUS=opening " + device,
+                                                  "STATUS=reading the radio's status on " + device,
+                                                  "STATUS=serving the Yaesu FT-990 on " + device}));
         ASSERT_TRUE(DownloadEnd(Radio()).has_value()) << Radio().TraceText();
         const auto earliestEnd = EarliestDownloadEnd(Radio());
         ASSERT_TRUE(earliestEnd.has_value()) << Radio().TraceText();
-        EXPECT_GT(readyAt, *earliestEnd) << "READY=1 came before the download ended";
+        EXPECT_GT(servingAt, *earliestEnd) << "serving before the download ended";
         LineClient client(Port());
         EXPECT_EQ(client.Ask("f"), "14195000\n");
 

@@ -46,6 +46,9 @@ public:
     // While false, the line is gone for the reason given.
     bool lineUp = true;
     std::string lineWhy = "the line hung up";
+    // The descriptor the line is said to be, for a host that waits for its
+    // hang-up (a pseudo-terminal of the test's); -1: none.
+    int lineFd = -1;
     float smeterReading = 78.43f;
 
     // The frames KOVSetData wrote, each 5 bytes of 11 bits at 4800 bit/s
@@ -85,6 +88,7 @@ private:
     std::string ReloadDriver() override;
     bool LineIntact(uint32_t handle, const std::string &devicePath,
                     std::string *why) const override;
+    int LineFd(uint32_t) const override { return lineFd; }
 
     void Expect(uint32_t handle) const;
     uint32_t QueryFt736(void *record);

@@ -72,12 +72,17 @@ KovdProcess::KovdProcess(const std::vector<std::string> &args, Until until,
     if (port_ != 0 && until == Until::Serving && !AwaitReady()) port_ = panelPort_ = flrigPort_ = 0;
 }
 
-// READY=1, or false when kovd ends (or the limit passes) first.
+// READY=1 and then STATUS=serving ..., or false when kovd ends (or the
+// limit passes) first. kovd is ready at once; it serves the radio once its
+// first download is believed.
 bool KovdProcess::AwaitReady() {
     const auto deadline = Clock::now() + kStartLimit;
+    bool ready = false;
     while (Clock::now() < deadline) {
         // Short waits, to notice an end without a message.
-        if (notify_.Next(100ms) == "READY=1") return true;
+        const std::string notice = notify_.Next(100ms);
+        if (notice == "READY=1") ready = true;
+        if (ready && notice.rfind("STATUS=serving ", 0) == 0) return true;
         if (!process_->Running()) return false;
     }
     return false;

@@ -28,7 +28,8 @@ public:
     // How far the start goes before the constructor returns.
     enum class Until {
         Listening, // the address lines
-        Serving,   // also READY=1 on its notify socket: the radio is open
+        Serving,   // also READY=1 and STATUS=serving ... on its notify socket: the radio
+                   // is open and its download believed
     };
 
     // Starts kovd with `args`, plus --listen 127.0.0.1:0 unless args name

@@ -114,6 +114,9 @@ public:
     // False when the port is not open, its line hung up, or devicePath
     // (when given) is gone; *why says which.
     bool LineAlive(const std::string &devicePath, std::string *why) const;
+    // The descriptor of the open line, whose hang-up and error a host may
+    // wait for; -1 when the port is not open or its line is no descriptor.
+    int LineDescriptor() const { return open_ ? LineFd(handle_) : -1; }
     uint32_t LastError() const { return CallGetLastError(); }
     // When every byte written to the port so far has left the wire, by the
     // platform's clock of the line; nullopt when the port is closed or the
@@ -190,6 +193,8 @@ private:
     // The line behind an open handle: false, and *why, when it is gone.
     virtual bool LineIntact(uint32_t handle, const std::string &devicePath,
                             std::string *why) const = 0;
+    // The descriptor behind an open handle; -1 when there is none to wait on.
+    virtual int LineFd(uint32_t /*handle*/) const { return -1; }
 
     // Sized and aligned for either module's record.
     alignas(8) unsigned char record_[KOV_FT736_RECORD_SIZE] = {};

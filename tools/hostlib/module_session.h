@@ -40,6 +40,7 @@ private:
     std::string ReloadDriver() override;
     bool LineIntact(uint32_t handle, const std::string &devicePath,
                     std::string *why) const override;
+    int LineFd(uint32_t handle) const override { return static_cast<int>(handle); }
 
     std::unique_ptr<DriverModule> owned_;
     const DriverModule *module_; // null after a reload that failed

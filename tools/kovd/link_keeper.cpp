@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <utility>
 #include <vector>
 
 #include "tools/hostlib/error_text.h"
@@ -13,16 +14,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// While the line is lost, how often to try to reopen it.
-constexpr auto kReopenPeriod = 1s;
-// While the device itself is gone, how often to look for its return.
-constexpr auto kDeviceLookPeriod = 200ms;
+// lostWhy_ while the device path names nothing.
+const char *const kNoDevice = "no such device";
 
 std::string ErrorText(uint32_t code) { return hostlib::DescribeError(code); }
 
 bool DeviceExists(const std::string &path) {
     struct stat info {};
     return path.empty() || stat(path.c_str(), &info) == 0;
+}
+
+// "Yaesu FT-990 Transceiver" -> "Yaesu FT-990".
+std::string RadioWords(std::string name) {
+    const std::string suffix = " Transceiver";
+    if (name.size() > suffix.size() && name.ends_with(suffix))
+        name.resize(name.size() - suffix.size());
+    return name.empty() ? "radio" : name;
 }
 
 } // namespace
@@ -34,15 +41,64 @@ std::string LinkKeeper::DeviceName() const {
     return options_.device.empty() ? "COM" + std::to_string(options_.port) : options_.device;
 }
 
-std::string LinkKeeper::OpenFirst() { return OpenAndDownload(true); }
+std::string LinkKeeper::StatusText() const {
+    const std::string device = DeviceName();
+    if (Waiting() && deviceMissing_) return "waiting for " + device + " to appear";
+    switch (phase_) {
+    case LinkPhase::Opening:
+        return "opening " + device;
+    case LinkPhase::Reopening:
+        return "opening " + device + " again";
+    case LinkPhase::Downloading:
+        return "reading the radio's status on " + device;
+    case LinkPhase::Ready:
+        return "serving the " + RadioWords(session_.RadioName()) + " on " + device;
+    case LinkPhase::Lost:
+        if (!lockWaitLogged_.empty()) return "waiting: " + lockWaitLogged_;
+        return "no line to the radio (" + lostWhy_ + "), next try in " +
+               std::to_string(kReopenPeriod.count()) + " s";
+    case LinkPhase::NoAnswer:
+        return "no answer from the radio, next try in " + std::to_string(nextTryIn_.count()) + " s";
+    case LinkPhase::Closed:
+        break;
+    }
+    return "closed";
+}
+
+// A device that does not exist yet (a USB adapter plugged in after boot)
+// is waited for; a first open that fails is tried again as a reopen is.
+std::string LinkKeeper::OpenFirst() {
+    if (options_.knownBounds) {
+        const RadioBounds bounds = *options_.knownBounds;
+        sink_.Publish(
+            [bounds](RadioState &state) {
+                state.bounds = bounds;
+                state.haveBounds = true;
+            },
+            {ChangeKind::Bounds, -1});
+    }
+    std::string problem;
+    if (DeviceMissing()) {
+        problem = DeviceName() + " does not exist";
+        SetPhase(LinkPhase::Lost);
+        nextReopen_ = Clock::now() + kDeviceLookPeriod;
+    } else {
+        problem = OpenAndDownload(true);
+        if (!problem.empty()) AfterFailedReopen(problem);
+    }
+    sink_.Publish([](RadioState &state) { state.firstOpenEnded = true; }, {ChangeKind::Status, -1});
+    PublishStatus();
+    return problem;
+}
 
 std::string LinkKeeper::Refresh() {
     if (phase_ == LinkPhase::Ready) {
         Log("refresh: reopening " + DeviceName());
-        (void)session_.Close();
+        CloseLine();
     }
     const std::string problem = Reopen();
     if (!problem.empty()) AfterFailedReopen(problem);
+    PublishStatus();
     return problem;
 }
 
@@ -50,35 +106,52 @@ bool LinkKeeper::CheckLine() {
     std::string why;
     if (session_.LineAlive(options_.device, &why)) return true;
     MarkLost(why);
+    PublishStatus();
     return false;
 }
 
 void LinkKeeper::ReopenIfDue(Clock::time_point now) {
-    if (phase_ != LinkPhase::Lost && phase_ != LinkPhase::NoAnswer) return;
-    // A radio that did not answer is tried again at once on a device made
-    // again: another radio, or the same one plugged back in.
-    const bool newDevice = phase_ == LinkPhase::NoAnswer && DeviceFile() != triedDevice_;
-    if (now < nextReopen_ && !newDevice) return;
-    // Look again a little later either way: a missing device must not make
-    // the worker spin.
-    if (!DeviceExists(options_.device)) {
-        nextReopen_ = Clock::now() + kDeviceLookPeriod;
-        return;
+    if (!Waiting()) return;
+    // Looked for again a second later: a missing device must not make the
+    // worker spin.
+    if (DeviceMissing()) {
+        nextReopen_ = std::max(nextReopen_, Clock::now() + kDeviceLookPeriod);
+        return PublishStatus();
     }
+    // A device that has come, or one made again while the radio did not
+    // answer (another radio, or the same one plugged back in), is tried at
+    // once.
+    const bool came = lostWhy_ == kNoDevice;
+    const bool newDevice = came || (phase_ == LinkPhase::NoAnswer && DeviceFile() != triedDevice_);
+    if (now < nextReopen_ && !newDevice) return;
     std::string busy;
     if (!ClaimDevice(&busy)) {
         nextReopen_ = Clock::now() + kReopenPeriod;
-        return;
+        return PublishStatus();
     }
+    if (came) Log(DeviceName() + " is there; opening it");
     if (phase_ == LinkPhase::NoAnswer)
         Log("trying the radio on " + DeviceName() + " again (try " + std::to_string(tries_ + 1) +
             ")");
     const std::string problem = Reopen();
     if (problem.empty()) {
         Log("radio link back on " + DeviceName());
-        return;
+        return PublishStatus();
     }
     AfterFailedReopen(problem);
+    PublishStatus();
+}
+
+// Says once that the device path names nothing, and when it names a file
+// again.
+bool LinkKeeper::DeviceMissing() {
+    const bool missing = !DeviceExists(options_.device);
+    if (missing && !deviceMissing_) {
+        Log("waiting for " + DeviceName() + " to appear");
+        lostWhy_ = kNoDevice;
+    }
+    deviceMissing_ = missing;
+    return missing;
 }
 
 bool LinkKeeper::RefreshDue(Clock::time_point now) const {
@@ -88,20 +161,42 @@ bool LinkKeeper::RefreshDue(Clock::time_point now) const {
 
 void LinkKeeper::PeriodicRefresh() {
     Log("periodic refresh: reopening " + DeviceName());
-    (void)session_.Close();
+    CloseLine();
     const std::string problem = Reopen();
     if (!problem.empty()) AfterFailedReopen(problem);
+    PublishStatus();
 }
 
 LinkKeeper::Clock::time_point LinkKeeper::NextDeadline(Clock::time_point deadline) const {
     if (phase_ == LinkPhase::Ready && options_.refreshEvery.count() > 0)
         deadline = std::min(deadline, std::max(nextRefresh_, lastCommand_ + kQuietBeforeRefresh));
-    if (phase_ == LinkPhase::Lost || phase_ == LinkPhase::NoAnswer)
-        deadline = std::min(deadline, nextReopen_);
+    if (Waiting()) deadline = std::min(deadline, nextReopen_);
     return deadline;
 }
 
+LinkKeeper::Clock::time_point LinkKeeper::IdleDeadline(Clock::time_point now,
+                                                       Clock::duration linePoll) const {
+    if (Waiting()) return now + kDeviceLookPeriod;
+    if (phase_ == LinkPhase::Ready && !watch_.Watching()) return now + linePoll;
+    return Clock::time_point::max();
+}
+
+// The watch lets go of the descriptor before the driver closes it.
+void LinkKeeper::CloseLine() {
+    watch_.Forget();
+    (void)session_.Close();
+}
+
+void LinkKeeper::PublishStatus() {
+    std::string text = StatusText();
+    if (text == statusPublished_) return;
+    statusPublished_ = text;
+    sink_.Publish([text = std::move(text)](RadioState &state) { state.status = text; },
+                  {ChangeKind::Status, -1});
+}
+
 void LinkKeeper::Close() {
+    watch_.Forget();
     if (!session_.IsOpen()) return;
     const hostlib::CloseResult closed = session_.Close();
     Log(closed.closed ? "closed " + DeviceName()
@@ -110,11 +205,10 @@ void LinkKeeper::Close() {
 
 // Opens the port and downloads, believing the download only when it is
 // plausible. Returns "" or the reason it failed. The phase after a failure
-// is Closed for the first open; after a reopen, NoAnswer when the radio's
-// answer was not believed, else Lost.
+// is NoAnswer when the radio's answer was not believed, else Lost.
 std::string LinkKeeper::OpenAndDownload(bool first) {
     SetPhase(first ? LinkPhase::Opening : LinkPhase::Reopening);
-    const LinkPhase failed = first ? LinkPhase::Closed : LinkPhase::Lost;
+    const LinkPhase failed = LinkPhase::Lost;
     std::string busy;
     if (!ClaimDevice(&busy)) {
         SetPhase(failed);
@@ -124,6 +218,7 @@ std::string LinkKeeper::OpenAndDownload(bool first) {
     if (!opened.opened) {
         const std::string why =
             "cannot open " + DeviceName() + ": KOVOpen failed with " + ErrorText(opened.error);
+        lostWhy_ = "KOVOpen failed with " + ErrorText(opened.error);
         SetPhase(failed, opened.error);
         return why;
     }
@@ -143,6 +238,7 @@ std::string LinkKeeper::OpenAndDownload(bool first) {
     case hostlib::DownloadVerdict::Outcome::Trusted:
         break;
     case hostlib::DownloadVerdict::Outcome::ReopenFailed:
+        lostWhy_ = "the open after an implausible download failed";
         SetPhase(failed, verdict.openError);
         if (!verdict.why.empty())
             return "cannot load the driver again for " + DeviceName() + ": " + verdict.why;
@@ -150,12 +246,13 @@ std::string LinkKeeper::OpenAndDownload(bool first) {
                " after an implausible download: " + ErrorText(verdict.openError);
     case hostlib::DownloadVerdict::Outcome::Distrusted:
         Log("the status download is not plausible: " + verdict.why);
-        SetPhase(first ? LinkPhase::Closed : LinkPhase::NoAnswer);
-        if (first) return "the radio's status download was not plausible twice";
+        SetPhase(LinkPhase::NoAnswer);
         return "no answer from the radio on " + DeviceName() + ": " + verdict.why;
     }
     if (!first && beforePublish_) beforePublish_();
     PublishAll();
+    // From here the line's own events say when it is gone.
+    (void)watch_.Watch(session_.LineDescriptor());
     SetPhase(LinkPhase::Ready);
     nextRefresh_ = Clock::now() + options_.refreshEvery;
     tries_ = 0;
@@ -170,6 +267,7 @@ std::string LinkKeeper::OpenAndDownload(bool first) {
 // left in it must not pass for the radio's answer.
 std::string LinkKeeper::Reopen() {
     if (const std::string why = session_.Reload(); !why.empty()) {
+        lostWhy_ = "the driver could not be loaded again";
         SetPhase(LinkPhase::Lost);
         return "cannot load the driver again for " + DeviceName() + ": " + why;
     }
@@ -185,6 +283,7 @@ void LinkKeeper::AfterFailedReopen(const std::string &problem) {
         triedDevice_ = DeviceFile();
         Log(problem + "; trying again in " + std::to_string(noAnswerPause_.count()) + " s");
         nextReopen_ = Clock::now() + noAnswerPause_;
+        nextTryIn_ = noAnswerPause_;
         noAnswerPause_ = std::min(noAnswerPause_ * 2, kNoAnswerLongestPause);
         return;
     }
@@ -281,6 +380,8 @@ void LinkKeeper::PublishAll() {
 
 void LinkKeeper::MarkLost(const std::string &why) {
     Log("radio link lost: " + why);
+    lostWhy_ = why;
+    watch_.Forget();
     const hostlib::CloseResult closed = session_.Close();
     SetPhase(LinkPhase::Lost, closed.error);
     nextReopen_ = Clock::now();
@@ -312,6 +413,8 @@ void LinkKeeper::SetPhase(LinkPhase next, uint32_t lastError) {
             }
         },
         {ChangeKind::Link, -1});
+    // While waiting, the words name the next try, known once it is set.
+    if (!Waiting()) PublishStatus();
 }
 
 } // namespace kovd

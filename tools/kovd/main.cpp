@@ -139,10 +139,12 @@ void DescribeOptions(CLI::App &app, Options &options) {
         ->type_name("FILE");
     app.footer("The first line on standard output is the address kovd listens on, at once, "
                "the second the browser panel's address, and with --flrig the next one the flrig "
-               "door's address; a command that needs the radio waits "
-               "for its first status download (up to 20 s). Log lines go to standard error. "
-               "Under systemd (NOTIFY_SOCKET), kovd says READY=1 once it can serve the radio. "
-               "SIGINT or SIGTERM closes the port and ends kovd with status 0.");
+               "door's address; a command that needs the radio waits for its first status "
+               "download (up to 20 s). A radio that is off or unplugged, or a device that does "
+               "not exist yet, is waited for: radio commands get RPRT -6 meanwhile. Log lines go "
+               "to standard error. Under systemd (NOTIFY_SOCKET), kovd says READY=1 once it "
+               "serves clients, and the radio's state in STATUS=. SIGINT or SIGTERM closes the "
+               "port and ends kovd with status 0.");
 }
 
 struct Addresses {
@@ -194,9 +196,8 @@ private:
     bool StartPanel();
     bool ListenRigctld();
     bool ListenFlrig();
-    void FirstOpenEnded(const kovd::Reply &opened);
+    void TellStatus(const kovd::RadioState &state);
     void Notify(const std::string &state);
-    void Fail(const std::string &why);
     void StopAll();
 
     const Options &options_;
@@ -211,8 +212,10 @@ private:
     std::unique_ptr<kovd::rigctld::Server> rigctld_;
     std::unique_ptr<kovd::flrig::Server> flrig_;
     std::unique_ptr<kovd::WireWatch> wireWatch_;
-    int exitCode_ = kExitOk;
-    bool stopping_ = false; // STOPPING=1 said
+    kovd::RadioService::Subscription statusFeed_;
+    std::string statusTold_; // the last STATUS= said
+    bool stopping_ = false;  // STOPPING=1 said
+    bool notifyProblemLogged_ = false;
 };
 
 Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addresses &addresses,
@@ -233,6 +236,7 @@ Daemon::ServiceOptionsFor(const Options &options, const kovd::PreparedRadio &pre
     serviceOptions.readingToDb = prepared.readingToDb;
     serviceOptions.lock = prepared.deviceLock;
     serviceOptions.lockPath = prepared.devicePath;
+    serviceOptions.knownBounds = prepared.knownBounds;
     serviceOptions.transmit.line = std::move(pttLine);
     serviceOptions.transmit.limit = std::chrono::seconds(options.pttTimeoutSeconds);
     serviceOptions.transmit.settle = std::chrono::milliseconds(options.pttDelayMs);
@@ -261,10 +265,22 @@ int Daemon::Run() {
         std::string error;
         if (!wireWatch_->Start(&error)) kovd::Log(error);
     }
-    service_.Start([this](const kovd::Reply &opened) { FirstOpenEnded(opened); });
+    // Clients are served from here on, whatever the radio does: it may be
+    // off, unplugged or not there yet, and kovd waits for it.
+    Notify("READY=1");
+    statusFeed_ = service_.Subscribe(
+        [this](const kovd::RadioState &state, const kovd::Change &) { TellStatus(state); });
+    service_.Start();
     io_.run();
     StopAll();
-    return exitCode_;
+    return kExitOk;
+}
+
+// The radio's state in words, each time it changes.
+void Daemon::TellStatus(const kovd::RadioState &state) {
+    if (state.status.empty() || state.status == statusTold_ || stopping_) return;
+    statusTold_ = state.status;
+    Notify("STATUS=" + state.status);
 }
 
 bool Daemon::StartPanel() {
@@ -350,27 +366,16 @@ bool Daemon::ListenFlrig() {
     return true;
 }
 
-// The radio can be served once its first status download is believed; a
-// first open that fails ends kovd.
-void Daemon::FirstOpenEnded(const kovd::Reply &opened) {
-    if (!opened.Ok()) return Fail(opened.message);
-    Notify("READY=1");
-}
-
 void Daemon::Notify(const std::string &state) {
     if (state == "STOPPING=1") {
         if (stopping_) return;
         stopping_ = true;
     }
-    if (const std::string problem = kovd::NotifyServiceManager(state); !problem.empty())
-        kovd::Log(problem);
-}
-
-void Daemon::Fail(const std::string &why) {
-    kovd::Log(why);
-    Notify("STOPPING=1");
-    exitCode_ = kExitFailure;
-    StopAll();
+    const std::string problem = kovd::NotifyServiceManager(state);
+    // Said once: a manager that does not read would fill the log.
+    if (problem.empty() || notifyProblemLogged_) return;
+    notifyProblemLogged_ = true;
+    kovd::Log(problem + " (further such problems are not logged)");
 }
 
 void Daemon::StopAll() {
@@ -384,7 +389,7 @@ void Daemon::StopAll() {
     if (!service_.Stop(kStopBound)) {
         kovd::Log("the radio is busy with a status download: kovd ends without sending the "
                   "closing frame");
-        std::_Exit(exitCode_);
+        std::_Exit(kExitOk);
     }
     if (wireWatch_) wireWatch_->Stop(); // the driver is done with the line
     io_.stop();

@@ -97,6 +97,10 @@ RadioService::RadioService(boost::asio::io_context &io,
     state_.radioName = session->RadioName();
     state_.device = options.device.empty() ? "COM" + std::to_string(options.port) : options.device;
     state_.names = session->Names();
+    // Known from the start: a key asked before the worker runs is not told
+    // there is no line.
+    if (options.transmit.line)
+        state_.transmit.line = ptt::Describe(options.transmit.line->Setting());
     state_.radioVfo = options.radioVfo;
     state_.currentVfo = options.radioVfo;
     state_.phaseSince = std::chrono::steady_clock::now();

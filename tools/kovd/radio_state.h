@@ -95,12 +95,18 @@ struct RadioState {
     // it should take at the radio's line speed.
     SteadyTime downloadStarted{};
     std::chrono::milliseconds downloadExpected{0};
+    // The state in words, as the service manager is told it ("serving the
+    // Yaesu FT-990 on /dev/ttyUSB0", "waiting for /dev/ttyUSB0 to appear").
+    std::string status;
     uint32_t lastError = 0; // KOVGetLastError after the last failed open or close
     std::string lastErrorMeaning;
     // KOVOpen has filled the record: the bounds below are known (before the
     // FT-990's status download ends).
     bool haveBounds = false;
     bool haveRecord = false; // a successful open has filled the values below
+    // The first open has ended, believed or not: from here a command that
+    // needs the radio is answered as the line stands, without waiting.
+    bool firstOpenEnded = false;
     // The values below are from before a lost line or a download the radio
     // did not answer: not served until a download is believed again. (A
     // refresh keeps them current.)
@@ -251,8 +257,9 @@ struct Reply {
 
 // ---- Change feed ----------------------------------------------------------
 
-// Bounds: what the record offers, known once the port is open.
-enum class ChangeKind { Vfo, SelectedVfo, Memory, SMeter, Link, Bounds, Transmit, Whole };
+// Bounds: what the record offers, known once the port is open. Status: the
+// state in words alone.
+enum class ChangeKind { Vfo, SelectedVfo, Memory, SMeter, Link, Bounds, Transmit, Whole, Status };
 struct Change {
     ChangeKind kind = ChangeKind::Whole;
     int index = -1; // the VFO or channel, where it applies

@@ -44,9 +44,10 @@ std::string Seconds(std::chrono::steady_clock::duration wait) {
 RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, WorkerOutlet &outlet,
                          ServiceOptions options, const std::atomic<int> &smeterHolders)
     : session_(std::move(session)), outlet_(outlet), options_(std::move(options)),
-      smeterHolders_(smeterHolders), keeper_(*session_, outlet,
-                                             {options_.device, options_.port, options_.refreshEvery,
-                                              options_.lock, options_.lockPath}),
+      smeterHolders_(smeterHolders),
+      keeper_(*session_, outlet,
+              {options_.device, options_.port, options_.refreshEvery, options_.lock,
+               options_.lockPath, options_.knownBounds}),
       transmitter_(
           outlet, options_.transmit,
           [this](const VfoState &to, std::string *why) { return Tune(to, why); },
@@ -64,6 +65,17 @@ RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, Worker
         NoteTransmitter();
     });
     keeper_.KeepVfo(options_.radioVfo);
+    // The line's hang-up wakes the worker, which then finds it lost.
+    keeper_.OnLineEvent([this] { Wake(); });
+}
+
+// Under the lock, so that a worker about to sleep without a deadline sees it.
+void RadioWorker::Wake() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        idleWake_ = true;
+    }
+    wakeUp_.notify_one();
 }
 
 RadioWorker::~RadioWorker() { Stop(); }
@@ -262,10 +274,20 @@ bool RadioWorker::NextJob(std::optional<Job> *job) {
         }
         wakeUp_.wait_until(lock, *busy);
     }
-    auto deadline = keeper_.NextDeadline(Clock::now() + options_.lineCheckPeriod);
-    if (keeper_.Ready() && smeterHolders_.load() > 0) deadline = std::min(deadline, nextSMeter_);
-    if (const auto limit = transmitter_.LimitDeadline()) deadline = std::min(deadline, *limit);
-    wakeUp_.wait_until(lock, deadline, [this] { return stopping_ || !queue_.Empty(); });
+    if (!idleWake_) {
+        // Idle, the worker sleeps until a job, the line's event or a deadline.
+        auto deadline =
+            keeper_.NextDeadline(keeper_.IdleDeadline(Clock::now(), options_.lineCheckPeriod));
+        if (keeper_.Ready() && smeterHolders_.load() > 0)
+            deadline = std::min(deadline, nextSMeter_);
+        if (const auto limit = transmitter_.LimitDeadline()) deadline = std::min(deadline, *limit);
+        const auto woken = [this] { return stopping_ || !queue_.Empty() || idleWake_; };
+        if (deadline == Clock::time_point::max())
+            wakeUp_.wait(lock, woken);
+        else
+            wakeUp_.wait_until(lock, deadline, woken);
+    }
+    idleWake_ = false;
     return !stopping_;
 }
 

@@ -39,7 +39,9 @@ struct ServiceOptions {
     std::chrono::seconds refreshEvery{0};
     // S-meter polling period while someone holds an SMeterInterest.
     std::chrono::milliseconds smeterPeriod{150};
-    // How often the worker looks at the line while idle.
+    // How often the worker looks at the line while idle when the line has no
+    // descriptor to wait on (a driver session of a test); a module's line
+    // wakes the worker by its own hang-up.
     std::chrono::milliseconds lineCheckPeriod{200};
     // Module reading (0..200) -> dB relative to S9.
     std::function<double(float)> readingToDb;
@@ -50,6 +52,8 @@ struct ServiceOptions {
     // The VFO the radio has selected itself (--radio-vfo, FT-990): where
     // every set lands, and the one kovd starts on.
     int radioVfo = 0;
+    // The module's bounds, when the device could not be opened at start.
+    std::optional<hostlib::RecordBounds> knownBounds;
     // The PTT line (--ptt) and the limit of one transmission.
     TransmitOptions transmit;
 };
@@ -90,7 +94,7 @@ public:
     // still to come (max() for none).
     std::chrono::steady_clock::time_point ExpireDue();
     // Looks at the S-meter's watchers again.
-    void Wake() { wakeUp_.notify_one(); }
+    void Wake();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -161,6 +165,9 @@ private:
     std::vector<uint64_t> departing_;
     uint64_t runningClient_ = 0;
     Clock::time_point runningDeadline_ = Clock::time_point::max();
+    // Idle work to do now: the line's descriptor hung up or failed, or the
+    // S-meter's watchers changed (Wake).
+    bool idleWake_ = false;
     std::optional<SMeterState> lastSMeter_;    // the last reading, and when
     Clock::time_point lastSMeterAt_{};         // it was taken
     std::optional<SMeterState> refreshSMeter_; // what a refresh answers with

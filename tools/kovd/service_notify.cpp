@@ -42,7 +42,9 @@ std::string NotifyServiceManager(const std::string &state) {
     const int socketFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socketFd < 0) return std::string("cannot make a socket: ") + std::strerror(errno);
     sockaddr *target = static_cast<sockaddr *>(static_cast<void *>(&address));
-    const ssize_t sent = sendto(socketFd, state.data(), state.size(), MSG_NOSIGNAL, target, length);
+    // Never waits: a manager that reads nothing must not hold up kovd's loop.
+    const ssize_t sent =
+        sendto(socketFd, state.data(), state.size(), MSG_NOSIGNAL | MSG_DONTWAIT, target, length);
     const int sendError = errno;
     close(socketFd);
     if (sent < 0)

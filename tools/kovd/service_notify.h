@@ -1,4 +1,5 @@
-// Tells the service manager how kovd stands ("READY=1", "STOPPING=1") by
+// Tells the service manager how kovd stands ("READY=1", "STATUS=...",
+// "STOPPING=1") by
 // the datagram protocol sd_notify(3) documents: one datagram to the AF_UNIX
 // socket that NOTIFY_SOCKET names, a leading '@' naming an abstract one.
 #ifndef KOVD_SERVICE_NOTIFY_H
@@ -8,8 +9,9 @@
 
 namespace kovd {
 
-// Sends `state`; "" when sent or when no manager listens (NOTIFY_SOCKET
-// unset), else why it could not be sent.
+// Sends `state`, without waiting; "" when sent or when no manager listens
+// (NOTIFY_SOCKET unset), else why it could not be sent (a manager whose
+// queue is full among them: the message is then dropped).
 std::string NotifyServiceManager(const std::string &state);
 
 } // namespace kovd

@@ -1,5 +1,10 @@
 #include "tools/kovd/startup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdlib>
 
 #include <boost/asio/ip/address.hpp>
@@ -9,8 +14,73 @@
 #include "tools/hostlib/module_session.h"
 #include "tools/hostlib/port_device.h"
 #include "tools/hostlib/smeter_scale.h"
+#include "tools/kovd/log.h"
 
 namespace kovd {
+
+namespace {
+
+// Whether the driver could open the device now; where it cannot, kovd
+// waits for it and describes the radio from the module's own bounds.
+bool DeviceUsable(const std::string &device) {
+    struct stat info {};
+    return !device.empty() && stat(device.c_str(), &info) == 0 &&
+           access(device.c_str(), R_OK | W_OK) == 0;
+}
+
+// Sets or clears the variable for the life of the object, then puts back
+// what it held.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::string &value) : name_(std::move(name)) {
+        if (const char *old = std::getenv(name_.c_str())) old_ = old;
+        setenv(name_.c_str(), value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+std::optional<hostlib::RecordBounds> BoundsWithoutRadio(hostlib::DriverSession &session, int port,
+                                                        std::string *why) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::array<char, 128> slave{};
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, slave.data(), slave.size()) != 0) {
+        if (master >= 0) close(master);
+        *why = "no pseudo-terminal to read the module's bounds on";
+        return std::nullopt;
+    }
+    std::optional<hostlib::RecordBounds> bounds;
+    {
+        const ScopedVariable variable(hostlib::PortVariable(port), slave.data());
+        const hostlib::OpenResult opened = session.Open(port);
+        if (opened.opened) {
+            bounds = session.Bounds();
+            (void)session.Close();
+        } else {
+            *why = "the module did not open a pseudo-terminal";
+        }
+    }
+    close(master);
+    // The real open starts from the driver as it was loaded.
+    if (std::string reload = session.Reload(); !reload.empty()) {
+        *why = reload;
+        return std::nullopt;
+    }
+    return bounds;
+}
 
 std::optional<PreparedRadio> PrepareRadio(const StartupConfig &config, std::string *error) {
     const std::string path = hostlib::FindModule(config.module, error);
@@ -49,6 +119,11 @@ std::optional<PreparedRadio> PrepareRadio(const StartupConfig &config, std::stri
 
     PreparedRadio prepared;
     prepared.session = std::make_unique<hostlib::ModuleSession>(std::move(module));
+    if (!DeviceUsable(device)) {
+        std::string why;
+        prepared.knownBounds = BoundsWithoutRadio(*prepared.session, config.port, &why);
+        if (!prepared.knownBounds) Log("cannot read the module's bounds without the radio: " + why);
+    }
     prepared.readingToDb = [scale = *scale](float reading) { return scale.Db(reading); };
     prepared.deviceLock = lock;
     prepared.devicePath = device;

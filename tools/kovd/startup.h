@@ -30,7 +30,18 @@ struct PreparedRadio {
     // again on the device it opens.
     std::shared_ptr<hostlib::DeviceLock> deviceLock;
     std::string devicePath; // the device KOVOpen opens ("" when unknown)
+    // The record's bounds, read from the module without the radio when the
+    // device could not be opened at start (none when it could).
+    std::optional<hostlib::RecordBounds> knownBounds;
 };
+
+// The bounds KOVOpen fills, from the module opened on a pseudo-terminal of
+// kovd's own for COM<port>, then closed and the driver loaded afresh: what
+// clients are told of the radio while its device does not exist yet. Before
+// any thread starts (it sets KOV_COM<port> for the while). Nullopt and *why
+// when it cannot be read.
+std::optional<hostlib::RecordBounds> BoundsWithoutRadio(hostlib::DriverSession &session, int port,
+                                                        std::string *why);
 
 // Returns nullopt and sets *error when any step fails.
 std::optional<PreparedRadio> PrepareRadio(const StartupConfig &config, std::string *error);

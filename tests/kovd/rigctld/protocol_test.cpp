@@ -357,17 +357,38 @@ TEST(RefreshTest, RefreshCommandAndPeriodicRefreshDownloadAgain) {
     EXPECT_NE(kovd.Log().find("periodic refresh"), std::string::npos) << kovd.Log();
 }
 
-TEST(StartupTest, ImplausibleDownloadIsRetriedOnceThenRefused) {
+// A download whose values no FT-990 shows is tried once more, then not
+// served: kovd stays up, says the radio does not answer, and tries again
+// after its pause.
+TEST(StartupTest, ImplausibleDownloadIsRetriedOnceThenRefusedWhileKovdWaits) {
     testsupport::RadioSimProcess radio("ft990", {"--pace-step-ms", "0"},
                                        Lingering("vfo a frequency 14195000 mode 200\n"));
     ASSERT_FALSE(radio.Device().empty());
-    KovdProcess kovd({"--module", "kov_ft99", "--device", radio.Device()});
-    EXPECT_FALSE(kovd.Started());
-    EXPECT_EQ(kovd.WaitForExit(30s), 1);
+    KovdProcess kovd({"--module", "kov_ft99", "--device", radio.Device()},
+                     KovdProcess::Until::Listening);
+    ASSERT_TRUE(kovd.Started()) << kovd.Log();
+    std::string notice;
+    for (int i = 0; i < 600 && notice.rfind("STATUS=no answer", 0) != 0 && kovd.Running(); ++i)
+        notice = kovd.NextNotice(200ms);
+    EXPECT_EQ(notice, "STATUS=no answer from the radio, next try in 2 s") << kovd.Log();
+    LineClient client(kovd.Port());
+    EXPECT_EQ(client.Ask("f"), "RPRT -6\n");
+    EXPECT_EQ(client.Ask("\\chk_vfo"), "0\n");
+    EXPECT_TRUE(kovd.Running());
+    EXPECT_EQ(kovd.Stop(SIGTERM), 0);
     const std::string log = kovd.Log();
     EXPECT_NE(log.find("mode 200"), std::string::npos) << log;
-    EXPECT_NE(log.find("not plausible twice"), std::string::npos) << log;
-    EXPECT_EQ(Count(radio.TraceText(), "status request\n"), 2) << radio.TraceText();
+    EXPECT_NE(log.find("no answer from the radio on " + radio.Device()), std::string::npos) << log;
+    // Two downloads, one right after the other; a third try only after the
+    // pause of 2 s.
+    std::vector<std::chrono::steady_clock::time_point> requests;
+    for (const testsupport::TimedEvent &event : radio.TimedTraffic())
+        if (event.text.rfind("<- 00 00 00 00 10", 0) == 0) requests.push_back(event.at);
+    ASSERT_GE(requests.size(), 2u) << radio.TraceText();
+    EXPECT_LT(requests[1] - requests[0], 2s) << radio.TraceText();
+    if (requests.size() > 2) {
+        EXPECT_GE(requests[2] - requests[1], 2s) << radio.TraceText();
+    }
 }
 
 } // namespace

@@ -51,6 +51,7 @@ struct PanelSnapshot {
     std::string device;
 
     LinkPhase phase = LinkPhase::Opening; // the core's, spelt by LinkPhaseName
+    std::string status;                   // the state in words ("waiting for ... to appear")
     // Downloading: when it began and how long it should take, so that a page
     // can show progress (milliseconds; start on the system clock).
     int64_t downloadStartMs = 0;

@@ -115,6 +115,7 @@ PanelSnapshot ServiceBackend::Snapshot() const {
     out.radio = state.radioName;
     out.device = state.device;
     out.phase = state.phase;
+    out.status = state.status;
     if (state.phase == LinkPhase::Downloading) {
         // The steady clock's start on the wall clock, for the page's bar.
         const auto elapsed = steady_clock::now() - state.downloadStarted;

@@ -33,6 +33,7 @@ json StateJson(const PanelSnapshot &state) {
         {"device", state.device},
         {"link",
          {{"phase", LinkPhaseName(state.phase)},
+          {"status", state.status},
           {"downloadStartMs", state.downloadStartMs},
           {"downloadExpectedMs", state.downloadExpectedMs},
           {"lastError", state.lastError},

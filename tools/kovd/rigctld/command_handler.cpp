@@ -13,13 +13,18 @@ namespace {
 // it is answered as the line stands.
 constexpr std::chrono::seconds kFirstOpenWait{20};
 
-bool FirstOpenEnded(const RadioState &state) {
-    return state.haveRecord || state.phase == LinkPhase::Closed;
+// The first open has ended (kovd may wait for the device or the radio
+// since, and try it again): a command is answered as the line stands, at
+// once.
+bool WaitingForTheRadio(const RadioState &state) {
+    return state.firstOpenEnded || state.phase == LinkPhase::Closed;
 }
 
-bool BoundsKnown(const RadioState &state) {
-    return state.haveBounds || state.phase == LinkPhase::Closed;
+bool FirstOpenEnded(const RadioState &state) {
+    return state.haveRecord || WaitingForTheRadio(state);
 }
+
+bool BoundsKnown(const RadioState &state) { return state.haveBounds || WaitingForTheRadio(state); }
 
 } // namespace
 

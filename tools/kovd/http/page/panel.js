@@ -117,6 +117,7 @@ function renderLink() {
     const phase = $("link-phase");
     phase.textContent = PHASE_TEXT[link.phase] || link.phase;
     phase.className = "phase " + link.phase;
+    phase.title = link.status || "";
     updateProgress();
     $("link-error").textContent = link.lastError
         ? "last port error " + link.lastError + (link.lastErrorMeaning ? ": " + link.lastErrorMeaning : "")
