@@ -13,6 +13,7 @@
 
 #include "tests/kovd/kovd_test.h"
 #include "tests/support/child_process.h"
+#include "tests/support/cm108_reports.h"
 #include "tests/support/temp_folder.h"
 
 namespace kovdtest {
@@ -20,20 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kUnkeyed = std::string("\x00\x00\x00\x04\x00", 5);
-const std::string kKeyed = std::string("\x00\x00\x04\x04\x00", 5);
-
-// The file's reports, "key" or "unkey" each, a repeat of the one before
-// left out (the line is released at shutdown, then again as it closes).
-std::vector<std::string> Reports(const std::string &bytes) {
-    std::vector<std::string> reports;
-    for (size_t at = 0; at + 5 <= bytes.size(); at += 5) {
-        const std::string report = bytes.substr(at, 5);
-        const std::string word = report == kKeyed ? "key" : report == kUnkeyed ? "unkey" : "?";
-        if (reports.empty() || reports.back() != word) reports.push_back(word);
-    }
-    return reports;
-}
+using testsupport::Cm108Reports;
 
 size_t Count(const std::string &text, const std::string &what) {
     size_t count = 0;
@@ -58,7 +46,7 @@ TEST_F(TransmitProcessTest, SigtermWhileKeyedLeavesTheLineUnkeyed) {
     EXPECT_EQ(client.Ask("t"), "1\n");
     EXPECT_EQ(Kovd().Stop(SIGTERM), 0);
     const std::vector<std::string> expected = {"unkey", "key", "unkey"};
-    EXPECT_EQ(Reports(folder_.Read("hidraw")), expected);
+    EXPECT_EQ(Cm108Reports(folder_.Read("hidraw")), expected);
 }
 
 // The FT-990's status at line speed holds the driver for some 11 s, past
@@ -81,7 +69,7 @@ TEST_F(TransmitProcessTest, SigtermDuringTheStatusDownloadEndsKovdWithoutWaiting
     EXPECT_LT(ended, started + kDownload) << "kovd waited for the download";
     EXPECT_NE(kovd.Log().find("ends without sending the closing frame"), std::string::npos)
         << kovd.Log();
-    const std::vector<std::string> reports = Reports(folder_.Read("hidraw"));
+    const std::vector<std::string> reports = Cm108Reports(folder_.Read("hidraw"));
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), "unkey");
 }
@@ -150,7 +138,7 @@ TEST_P(HamlibStationTest, OneSplitTransmissionInDataMode) {
 
     // Keyed once, released once, and the line was never left keyed.
     const std::vector<std::string> reports = {"unkey", "key", "unkey"};
-    EXPECT_EQ(Reports(folder_.Read("hidraw")), reports);
+    EXPECT_EQ(Cm108Reports(folder_.Read("hidraw")), reports);
     // The dial, then the transmit frequency and back, nothing else.
     const std::vector<std::string> sets = {Megahertz(c.receive), Megahertz(c.transmit),
                                            Megahertz(c.receive)};

@@ -13,6 +13,7 @@
 
 #include "tests/kovd/kovd_test.h"
 #include "tests/support/child_process.h"
+#include "tests/support/cm108_reports.h"
 #include "tests/support/temp_folder.h"
 
 namespace kovdtest {
@@ -20,20 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kUnkeyed = std::string("\x00\x00\x00\x04\x00", 5);
-const std::string kKeyed = std::string("\x00\x00\x04\x04\x00", 5);
-
-// The line's reports, "key" or "unkey" each, a repeat of the one before
-// left out.
-std::vector<std::string> Reports(const std::string &bytes) {
-    std::vector<std::string> reports;
-    for (size_t at = 0; at + 5 <= bytes.size(); at += 5) {
-        const std::string report = bytes.substr(at, 5);
-        const std::string word = report == kKeyed ? "key" : report == kUnkeyed ? "unkey" : "?";
-        if (reports.empty() || reports.back() != word) reports.push_back(word);
-    }
-    return reports;
-}
+using testsupport::Cm108Reports;
 
 // The connections the flrig door's log tells of (-v).
 size_t FlrigConnections(const std::string &log) {
@@ -138,7 +126,7 @@ protected:
         return testsupport::RunChild("/usr/bin/python3", args);
     }
 
-    std::vector<std::string> LineReports() { return Reports(folder_.Read("hidraw")); }
+    std::vector<std::string> LineReports() { return Cm108Reports(folder_.Read("hidraw")); }
 
     testsupport::TempFolder folder_{"kov-flrig"};
     std::string node_ = folder_.Write("hidraw", "");

@@ -8,24 +8,13 @@
 #include <regex>
 
 #include "tests/kovd/kovd_test.h"
+#include "tests/support/cm108_reports.h"
 #include "tests/support/temp_folder.h"
 
 namespace kovdtest {
 namespace {
 
-const std::string kUnkeyed = std::string("\x00\x00\x00\x04\x00", 5);
-const std::string kKeyed = std::string("\x00\x00\x04\x04\x00", 5);
-
-// The line's reports, a repeat of the one before left out.
-std::vector<std::string> Reports(const std::string &bytes) {
-    std::vector<std::string> reports;
-    for (size_t at = 0; at + 5 <= bytes.size(); at += 5) {
-        const std::string report = bytes.substr(at, 5);
-        const std::string word = report == kKeyed ? "key" : report == kUnkeyed ? "unkey" : "?";
-        if (reports.empty() || reports.back() != word) reports.push_back(word);
-    }
-    return reports;
-}
+using testsupport::Cm108Reports;
 
 std::vector<std::string> FrequencySets(const std::string &trace) {
     std::vector<std::string> sets;
@@ -87,7 +76,7 @@ TEST_P(DuplexUplinkTest, TheUplinkWithoutS1IsWhereTheKeyTransmits) {
     Radio().Finish();
 
     const std::vector<std::string> reports = {"unkey", "key", "unkey"};
-    EXPECT_EQ(Reports(folder_.Read("hidraw")), reports);
+    EXPECT_EQ(Cm108Reports(folder_.Read("hidraw")), reports);
     const std::vector<std::string> sets = {Megahertz(c.downlink), Megahertz(c.uplink),
                                            Megahertz(c.downlink)};
     EXPECT_EQ(FrequencySets(Radio().TraceText()), sets) << Radio().TraceText();
