@@ -1,4 +1,5 @@
 #include "tools/kovd/flrig/server.h"
+#include "tools/kovd/connection_room.h"
 
 #include <string>
 
@@ -59,19 +60,16 @@ bool Server::MakeRoom() {
         auto session = s.lock();
         return !session || session->Closed();
     });
-    std::shared_ptr<Session> oldest;
-    for (const auto &weak : sessions_) {
-        auto session = weak.lock();
-        if (session && !session->Busy() && (!oldest || session->Since() < oldest->Since()))
-            oldest = session;
-    }
-    if (sessions_.size() < kMaxSessions) return true;
-    if (!oldest) return false;
-    if (LogVerbosity() >= kLogConnections)
-        Log("flrig: " + std::to_string(kMaxSessions) +
-            " clients connected; the one idle longest is closed to make room");
-    oldest->Close();
-    return true;
+    ConnectionRoom<std::shared_ptr<Session>> room(kMaxSessions);
+    for (const auto &weak : sessions_)
+        if (auto session = weak.lock()) room.Count(session, session->Since(), session->Busy());
+    return room.Make([](const std::shared_ptr<Session> &oldest, bool waiting) {
+        if (LogVerbosity() >= kLogConnections)
+            Log("flrig: " + std::to_string(kMaxSessions) + " clients connected; the one " +
+                (waiting ? "waiting longest on the radio" : "idle longest") +
+                " is closed to make room");
+        oldest->Close();
+    });
 }
 
 void Server::Stop() {
