@@ -60,6 +60,9 @@ struct Options {
     std::string radioVfo = "a";
 };
 
+void DescribeDoorOptions(CLI::App &app, Options &options);
+void DescribeTransmitOptions(CLI::App &app, Options &options);
+
 void DescribeOptions(CLI::App &app, Options &options) {
     app.set_version_flag("--version", "kovd " KOV_VERSION, "Print the version and exit");
     app.add_option("-m,--module", options.module,
@@ -84,46 +87,8 @@ void DescribeOptions(CLI::App &app, Options &options) {
         ->type_name("FILE");
     // The name kovd gave it first, kept for existing set-ups.
     app.add_option("--smeter-cal", options.smeterCalibration)->group("");
-    app.add_option("--http", options.http,
-                   "Address and port of the browser panel (port 0: any free port; \"none\": no "
-                   "panel)")
-        ->capture_default_str();
-    app.add_option("--http-origin-host", options.httpOriginHosts,
-                   "A further host name (or address) the panel's page is opened with, e.g. a "
-                   "name in the local DNS; repeatable. Beyond it, a page must come from "
-                   "loopback, the --http address or, on 0.0.0.0 or ::, one of the machine's "
-                   "own addresses")
-        ->type_name("NAME")
-        ->check(CLI::Validator(
-            [](std::string &name) {
-                return kovd::http::OriginHostName(name) ? std::string()
-                                                        : "'" + name + "' is no host name";
-            },
-            ""));
-    app.add_option("--flrig", options.flrig,
-                   "Address and port of an flrig-compatible XML-RPC server, for programs set to "
-                   "flrig (fldigi, Hamlib's FLRig model 4 in WSJT-X, JTDX, JS8Call); flrig's own "
-                   "port is 12345, a port alone listens on 127.0.0.1 (port 0: any free port)")
-        ->type_name("ADDR:PORT");
-    auto *ptt = app.add_option("--ptt", options.ptt,
-                               "The line that keys the transmitter for rigctld's T and the panel: "
-                               "rts:DEVICE or dtr:DEVICE (a serial port's modem line, raised to "
-                               "transmit), cm108:/dev/hidrawN[:GPIO] (GPIO 3 by default)")
-                    ->type_name("KIND:DEVICE");
-    app.add_flag("--ptt-invert", options.pttInvert,
-                 "The interface keys on a low line: lower it to transmit")
-        ->needs(ptt);
-    app.add_option("--ptt-timeout", options.pttTimeoutSeconds,
-                   "Release the transmitter after S seconds of continuous transmission")
-        ->check(CLI::Range(1, 3600))
-        ->capture_default_str()
-        ->needs(ptt);
-    app.add_option("--ptt-delay", options.pttDelayMs,
-                   "Key MS milliseconds after the transmit frequency has crossed the serial line, "
-                   "and tune back MS milliseconds after the unkey")
-        ->check(CLI::Range(0, 1000))
-        ->capture_default_str()
-        ->needs(ptt);
+    DescribeDoorOptions(app, options);
+    DescribeTransmitOptions(app, options);
     app.add_option("--radio-vfo", options.radioVfo,
                    "FT-990: the VFO selected on the radio itself (a or b), which every set "
                    "reaches; the driver can neither read nor change it, so the other VFO is "
@@ -145,6 +110,54 @@ void DescribeOptions(CLI::App &app, Options &options) {
                "to standard error. Under systemd (NOTIFY_SOCKET), kovd says READY=1 once it "
                "serves clients, and the radio's state in STATUS=. SIGINT or SIGTERM closes the "
                "port and ends kovd with status 0.");
+}
+
+// The panel's and the flrig door's addresses.
+void DescribeDoorOptions(CLI::App &app, Options &options) {
+    app.add_option("--http", options.http,
+                   "Address and port of the browser panel (port 0: any free port; \"none\": no "
+                   "panel)")
+        ->capture_default_str();
+    app.add_option("--http-origin-host", options.httpOriginHosts,
+                   "A further host name (or address) the panel's page is opened with, e.g. a "
+                   "name in the local DNS; repeatable. Beyond it, a page must come from "
+                   "loopback, the --http address or, on 0.0.0.0 or ::, one of the machine's "
+                   "own addresses")
+        ->type_name("NAME")
+        ->check(CLI::Validator(
+            [](std::string &name) {
+                return kovd::http::OriginHostName(name) ? std::string()
+                                                        : "'" + name + "' is no host name";
+            },
+            ""));
+    app.add_option("--flrig", options.flrig,
+                   "Address and port of an flrig-compatible XML-RPC server, for programs set to "
+                   "flrig (fldigi, Hamlib's FLRig model 4 in WSJT-X, JTDX, JS8Call); flrig's own "
+                   "port is 12345, a port alone listens on 127.0.0.1 (port 0: any free port)")
+        ->type_name("ADDR:PORT");
+}
+
+// The transmit line and its timing.
+void DescribeTransmitOptions(CLI::App &app, Options &options) {
+    auto *ptt = app.add_option("--ptt", options.ptt,
+                               "The line that keys the transmitter for rigctld's T and the panel: "
+                               "rts:DEVICE or dtr:DEVICE (a serial port's modem line, raised to "
+                               "transmit), cm108:/dev/hidrawN[:GPIO] (GPIO 3 by default)")
+                    ->type_name("KIND:DEVICE");
+    app.add_flag("--ptt-invert", options.pttInvert,
+                 "The interface keys on a low line: lower it to transmit")
+        ->needs(ptt);
+    app.add_option("--ptt-timeout", options.pttTimeoutSeconds,
+                   "Release the transmitter after S seconds of continuous transmission")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str()
+        ->needs(ptt);
+    app.add_option("--ptt-delay", options.pttDelayMs,
+                   "Key MS milliseconds after the transmit frequency has crossed the serial line, "
+                   "and tune back MS milliseconds after the unkey")
+        ->check(CLI::Range(0, 1000))
+        ->capture_default_str()
+        ->needs(ptt);
 }
 
 struct Addresses {
