@@ -400,7 +400,9 @@ Reply RadioWorker::Carry(const Command &command, uint64_t client) {
 // Taken now, carried out after the release: the answer says the radio will
 // hold it, and kovd's state shows what the radio holds meanwhile.
 void RadioWorker::HoldForTransmission(Job &job) {
-    Log(DescribeCommand(job.command) + " waits for the transmission to end");
+    // A tracker's downlink comes every second: said at -vv only.
+    if (LogVerbosity() >= kLogCommands)
+        Log(DescribeCommand(job.command) + " waits for the transmission to end");
     for (Asker &asker : job.askers)
         if (asker.callback) outlet_.Answer(std::exchange(asker.callback, nullptr), Reply{});
     job.answered = true;
