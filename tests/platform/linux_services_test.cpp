@@ -380,6 +380,31 @@ TEST_F(LinuxPort, ReadTimeOutStartsWhenTheWrittenBytesHaveLeftTheWire) {
     EXPECT_LT(silence.took, kNoHang);
 }
 
+// The clock the host reads to time its frames and its key: when the bytes
+// written so far have left the wire, never before they could have.
+TEST_F(LinuxPort, TheWiresClockSaysWhenTheWrittenBytesHaveLeft) {
+    Open();
+    Configure(10);
+    const Bytes frame(5, 0x0A);
+    uint32_t written = 0;
+    const auto before = Clock::now();
+    ASSERT_EQ(DosWrite(handle, frame.data(), 5, &written), NO_ERROR);
+    ASSERT_EQ(DosWrite(handle, frame.data(), 5, &written), NO_ERROR);
+    const Clock::time_point idle{std::chrono::nanoseconds(KovWireIdleNs(handle))};
+    const auto after = Clock::now();
+    // The second frame goes out behind the first.
+    EXPECT_GE(idle, before + WireTime(10));
+    EXPECT_LE(idle, after + WireTime(10));
+    EXPECT_EQ(pty.Receive(10), Bytes(10, 0x0A));
+    // Long after, the wire is idle now.
+    std::this_thread::sleep_for(WireTime(10));
+    const auto now = Clock::now();
+    const Clock::time_point idleNow{std::chrono::nanoseconds(KovWireIdleNs(handle))};
+    const auto later = Clock::now();
+    EXPECT_GE(idleNow, now);
+    EXPECT_LE(idleNow, later);
+}
+
 void IgnoreSignal(int) {}
 
 TEST_F(LinuxPort, SignalDuringAReadIsNotAnError) {
@@ -562,6 +587,7 @@ TEST(BadHandle, EveryServiceReportsInvalidHandle) {
         EXPECT_EQ(DosWrite(handle, buffer, sizeof buffer, &count), ERROR_INVALID_HANDLE) << handle;
         EXPECT_EQ(QueryDcb(handle, &dcb), ERROR_INVALID_HANDLE) << handle;
         EXPECT_EQ(DosClose(handle), ERROR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(KovWireIdleNs(handle), -1) << handle;
     }
 }
 
