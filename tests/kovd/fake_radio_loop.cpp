@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <boost/asio/executor_work_guard.hpp>
+
 #include "tools/hostlib/driver_module.h"
 #include "tools/hostlib/module_session.h"
 
@@ -33,14 +35,18 @@ FakeRadioLoop::~FakeRadioLoop() { Stop(); }
 
 bool FakeRadioLoop::RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
+    // One handler at a time, so that what the test waits for is seen as
+    // soon as it has happened.
     while (!done() && std::chrono::steady_clock::now() < end) {
         io_.restart();
-        io_.run_for(std::chrono::milliseconds(5));
+        io_.run_one_for(std::chrono::milliseconds(5));
     }
     return done();
 }
 
 void FakeRadioLoop::RunFor(std::chrono::milliseconds period) {
+    // Held for the whole period, also while nothing is queued.
+    const auto work = boost::asio::make_work_guard(io_);
     io_.restart();
     io_.run_for(period);
 }
