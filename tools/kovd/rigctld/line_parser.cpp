@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -138,14 +137,19 @@ std::vector<ParseResult> ParseLine(std::string_view line) {
 
 std::optional<int64_t> ParseFrequency(std::string_view word) {
     if (word.empty() || word.size() > 32) return std::nullopt;
-    const std::string text(word);
-    for (char c : text)
+    for (char c : word)
         if (!(std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' ||
               c == '+' || c == 'e' || c == 'E'))
             return std::nullopt;
-    char *end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    // from_chars takes a '-' but no '+'.
+    if (word.starts_with('+')) {
+        word.remove_prefix(1);
+        if (word.starts_with('-')) return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc{} || end != word.data() + word.size() || !std::isfinite(value))
+        return std::nullopt;
     if (value < -4.0e12 || value > 4.0e12) return std::nullopt;
     return static_cast<int64_t>(std::llround(value));
 }
