@@ -1,5 +1,6 @@
 #include "tests/kovd/rigctld/rigctld_in_process.h"
 
+#include <algorithm>
 #include <array>
 
 #include <boost/asio/write.hpp>
@@ -70,6 +71,36 @@ std::string LoopClient::ReadUntil(const std::string &end, std::chrono::milliseco
     std::string before = pending.substr(0, found);
     pending.erase(0, found + end.size());
     return before;
+}
+
+std::string LoopClient::ReadLines(int lines, std::chrono::milliseconds limit) {
+    std::string &pending = received_->pending;
+    // Where the lines asked for end; npos while they have not all come.
+    auto end = [&] {
+        size_t at = 0;
+        for (int i = 0; i < lines; ++i) {
+            const size_t newline = pending.find('\n', at);
+            if (newline == std::string::npos) return std::string::npos;
+            at = newline + 1;
+        }
+        return at;
+    };
+    loop_.RunUntil(
+        [&] {
+            if (end() != std::string::npos || received_->closed) return true;
+            Read();
+            return false;
+        },
+        limit);
+    const size_t at = std::min(end(), pending.size());
+    std::string text = pending.substr(0, at);
+    pending.erase(0, at);
+    return text;
+}
+
+std::string LoopClient::Ask(const std::string &line, int lines) {
+    if (!Send(line + "\n")) return "<send failed>";
+    return ReadLines(lines);
 }
 
 bool LoopClient::WaitClosed(std::chrono::milliseconds limit) {

@@ -30,6 +30,7 @@ public:
 
     FakeRadioLoop &Loop() { return loop_; }
     fake::FakeDriver &Driver() { return loop_.Driver(); }
+    kovd::rigctld::Server &Server() { return *server_; }
     boost::asio::ip::tcp::endpoint Endpoint() const { return server_->LocalEndpoint(); }
 
 private:
@@ -51,6 +52,12 @@ public:
     // limit passed first.
     std::string ReadUntil(const std::string &end,
                           std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Runs the loop until `lines` newlines have come (or the door closed,
+    // or the limit passed); returns exactly those lines, or what came short
+    // of them.
+    std::string ReadLines(int lines, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Sends one line and reads `lines` lines of reply.
+    std::string Ask(const std::string &line, int lines = 1);
     // True when the door closes the connection within the limit.
     bool WaitClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
