@@ -2,7 +2,10 @@
 // F and the uplink with I every second, never S 1. The uplink turns split
 // on, so a key transmits there: the radio's trace shows the downlink, the
 // uplink before the key, and the downlink again after the release; the
-// CM108 line (a regular file that takes its reports) was keyed once.
+// CM108 line (a regular file that takes its reports) was keyed once. A
+// process test: kovd's --ptt line on a real file, both real modules on
+// radiosim's pseudo-terminal, and the order in kovd's log (the split's
+// order over the fake driver is transmitter_test's).
 #include <csignal>
 #include <cstdio>
 #include <regex>
