@@ -111,6 +111,7 @@ uint32_t FakeDriver::CallQueryStatus(uint32_t handle, uint8_t *vfo, void *record
         downloaded_ = true;
         calls.emplace_back("download");
         if (downloadTakes.count() > 0) std::this_thread::sleep_for(downloadTakes);
+        if (duringDownload) duringDownload();
         const DownloadKind kind = downloads.empty() ? DownloadKind::Good : downloads.front();
         if (!downloads.empty()) downloads.pop_front();
         for (size_t i = 0; i < copies_.size(); ++i) {

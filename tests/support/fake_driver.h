@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     std::deque<DownloadKind> downloads;
     // How long the FT-990's status download holds the driver.
     std::chrono::milliseconds downloadTakes{0};
+    // Called on the caller's (the worker's) thread within each FT-990
+    // status download, after downloadTakes: a test may hold the download
+    // here until it has seen what happens meanwhile.
+    std::function<void()> duringDownload;
     // KOVOpen fails this many times, with this error.
     int opensToFail = 0;
     // Reload fails this many times, saying this.
