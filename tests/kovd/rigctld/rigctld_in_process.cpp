@@ -17,12 +17,17 @@ RigctldInProcess::~RigctldInProcess() {
     loop_.Stop();
 }
 
-::testing::AssertionResult RigctldInProcess::Open(std::unique_ptr<fake::FakeDriver> driver) {
+kovd::ServiceOptions RigctldInProcess::Options() {
     kovd::ServiceOptions options;
     options.device = kFakeDevice;
     options.readingToDb = [scale = hostlib::SMeterScale()](float reading) {
         return scale.Db(reading);
     };
+    return options;
+}
+
+::testing::AssertionResult RigctldInProcess::Open(std::unique_ptr<fake::FakeDriver> driver,
+                                                  kovd::ServiceOptions options) {
     if (::testing::AssertionResult opened = loop_.Open(std::move(driver), options); !opened)
         return opened;
     server_ = std::make_unique<kovd::rigctld::Server>(

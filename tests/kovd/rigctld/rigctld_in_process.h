@@ -24,9 +24,11 @@ class RigctldInProcess {
 public:
     ~RigctldInProcess();
 
-    // The service over `driver`, opened, with kovd's own options (the
-    // S-meter's default scale, kFakeDevice), then the door on 127.0.0.1.
-    ::testing::AssertionResult Open(std::unique_ptr<fake::FakeDriver> driver);
+    // kovd's own options: the S-meter's default scale, on kFakeDevice.
+    static kovd::ServiceOptions Options();
+    // The service over `driver`, opened, then the door on 127.0.0.1.
+    ::testing::AssertionResult Open(std::unique_ptr<fake::FakeDriver> driver,
+                                    kovd::ServiceOptions options = Options());
 
     FakeRadioLoop &Loop() { return loop_; }
     fake::FakeDriver &Driver() { return loop_.Driver(); }
