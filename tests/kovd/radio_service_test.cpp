@@ -1,73 +1,63 @@
-// The radio service in process, over the real module and port layer against
-// radiosim: commands, bounds, the change feed and S-meter polling on demand.
+// The radio service in process over the fake driver, its loop on the
+// test's thread: commands, bounds, the change feed, S-meter polling on
+// demand, and which VFO the FT-990's sets may reach.
 #include "tools/kovd/radio_service.h"
 
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "tests/support/radiosim_process.h"
-#include "tools/hostlib/driver_module.h"
-#include "tools/hostlib/module_session.h"
+#include "tests/kovd/fake_radio_loop.h"
 
 namespace kovd {
 namespace {
 
 using namespace std::chrono_literals;
+using fake::FakeDriver;
+using kovdtest::FakeRadioLoop;
+
+// A channel on the radio: frequency, mode and filter.
+hostlib::ChannelFields Channel(int32_t hertz, int32_t mode, int32_t filter = 0) {
+    hostlib::ChannelFields fields;
+    fields.frequency = hertz;
+    fields.mode = mode;
+    fields.filter = filter;
+    return fields;
+}
 
 class RadioServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { Open("vfo a frequency 14195000 mode 1\n"); }
+    void SetUp() override {
+        Open([](FakeDriver &radio) { radio.radioVfos[0] = Channel(14195000, 1); });
+    }
 
-    // radiosim from `seed`, and the service on it, open and downloaded,
-    // with the radio taken to have `radioVfo` selected.
-    void Open(const std::string &seed, int radioVfo = 0) {
-        radio_ = std::make_unique<testsupport::RadioSimProcess>(
-            "ft990", std::vector<std::string>{"--pace-step-ms", "0"}, seed);
-        ASSERT_TRUE(radio_->Started()) << radio_->StartError();
-        std::string error;
-        auto module =
-            hostlib::DriverModule::Load(KOV_FT99_MODULE_PATH, hostlib::BindBy::Name, &error);
-        ASSERT_NE(module, nullptr) << error;
-        setenv("KOV_COM9", radio_->Device().c_str(), 1);
+    // The FT-990 as `seed` leaves it, and the service on it, open and
+    // downloaded, with the radio taken to have `radioVfo` selected.
+    void Open(const std::function<void(FakeDriver &)> &seed, int radioVfo = 0) {
+        auto driver = kovdtest::FakeWithNamesOf(FakeDriver::Radio::Ft990, KOV_FT99_MODULE_PATH);
+        seed(*driver);
         ServiceOptions options;
         options.port = 9;
         options.smeterPeriod = 20ms;
         options.readingToDb = [](float reading) { return reading - 100.0; };
         options.radioVfo = radioVfo;
-        service_ = std::make_unique<RadioService>(
-            io_, std::make_unique<hostlib::ModuleSession>(std::move(module)), options);
-        bool opened = false;
-        service_->Start([&](const Reply &reply) {
-            EXPECT_TRUE(reply.Ok()) << reply.message;
-            opened = true;
-        });
-        RunUntil([&] { return opened; }, 30s);
-        ASSERT_TRUE(opened);
+        ASSERT_TRUE(loop_.Open(std::move(driver), options));
+        service_ = &loop_.Service();
     }
 
-    void TearDown() override {
-        if (service_) service_->Stop();
-    }
-
-    // Runs the loop until done() or the limit.
+    Reply SubmitAndWait(Command command) { return loop_.SubmitAndWait(std::move(command)); }
     template <typename Done> void RunUntil(Done done, std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            io_.restart();
-            io_.run_for(10ms);
-        }
+        loop_.RunUntil(done, limit);
+    }
+    FakeDriver &Radio() { return loop_.Driver(); }
+
+    // The service stopped as kovd stops it: the port closed last.
+    void Finish() {
+        service_->Stop();
+        ASSERT_FALSE(Radio().calls.empty());
+        EXPECT_EQ(Radio().calls.back(), "close");
     }
 
-    Reply SubmitAndWait(Command command) {
-        std::optional<Reply> reply;
-        service_->Submit(std::move(command), [&](const Reply &r) { reply = r; });
-        RunUntil([&] { return reply.has_value(); }, 30s);
-        return reply.value_or(Reply::Error(ReplyCode::LinkDown, "no reply"));
-    }
-
-    boost::asio::io_context io_;
-    std::unique_ptr<testsupport::RadioSimProcess> radio_;
-    std::unique_ptr<RadioService> service_;
+    FakeRadioLoop loop_;
+    RadioService *service_ = nullptr;
 };
 
 TEST_F(RadioServiceTest, StateAfterOpenComesFromTheRecordAndTheDownload) {
@@ -128,11 +118,9 @@ TEST_F(RadioServiceTest, SetsReachTheRadioAndTheFeedOutOfBoundsOnesDoNot) {
     EXPECT_TRUE(SubmitAndWait(SetFrequency{7075000}).Ok());
     EXPECT_EQ(changes.size(), heard);
 
-    service_->Stop();
-    radio_->Finish();
-    const testsupport::RadioChannel memory = radio_->State().Memory(12);
-    EXPECT_EQ(memory.frequency, 7074000);
-    EXPECT_EQ(radio_->State().Vfo('a').frequency, 7075000);
+    Finish();
+    EXPECT_EQ(Radio().Memory(12).frequency, 7074000);
+    EXPECT_EQ(Radio().radioVfos[0].frequency, 7075000);
 }
 
 TEST_F(RadioServiceTest, SMeterIsPolledOnlyWhileSomeoneWatches) {
@@ -141,11 +129,10 @@ TEST_F(RadioServiceTest, SMeterIsPolledOnlyWhileSomeoneWatches) {
         if (c.kind != ChangeKind::SMeter) return;
         ++readings;
         EXPECT_TRUE(state.smeter.valid);
-        EXPECT_EQ(state.smeter.raw, 100); // radiosim's default reading
+        EXPECT_EQ(state.smeter.raw, 100); // the fake's reading, 78.43
         EXPECT_NEAR(state.smeter.dbOverS9, 78.43 - 100.0, 0.01);
     });
-    io_.restart();
-    io_.run_for(300ms);
+    loop_.RunFor(300ms);
     EXPECT_EQ(readings, 0);
     {
         auto interest = service_->WatchSMeter();
@@ -153,36 +140,33 @@ TEST_F(RadioServiceTest, SMeterIsPolledOnlyWhileSomeoneWatches) {
         EXPECT_GE(readings, 3);
     }
     // One reading may have been under way when the interest ended.
-    io_.restart();
-    io_.run_for(200ms);
+    loop_.RunFor(200ms);
     const int after = readings;
-    io_.restart();
-    io_.run_for(500ms);
+    loop_.RunFor(500ms);
     EXPECT_EQ(readings, after);
 }
 
 // The FT-990's sets reach the VFO selected on the radio itself, whichever
 // the driver's copy is: kovd makes them only while that VFO is its current
 // one, and files nothing under the other.
-const std::string kBothVfos = "vfo a frequency 14074000 mode 1 filter 0\n"
-                              "vfo b frequency 7050000 mode 0 filter 1\n"
-                              "memory 5 frequency 10136000 mode 3 filter 2\n";
+void BothVfos(FakeDriver &radio) {
+    radio.radioVfos = {Channel(14074000, 1, 0), Channel(7050000, 0, 1)};
+    radio.StoreMemory(5, Channel(10136000, 3, 2));
+}
 
 class RadioVfoTest : public RadioServiceTest {
 protected:
     void SetUp() override {}
 
     void ExpectRadioHolds(int64_t a, int64_t b) {
-        service_->Stop();
-        ASSERT_EQ(radio_->Finish(), 0);
-        const testsupport::RadioState state = radio_->State();
-        EXPECT_EQ(state.Vfo('a').frequency, a) << state.Text();
-        EXPECT_EQ(state.Vfo('b').frequency, b) << state.Text();
+        Finish();
+        EXPECT_EQ(Radio().radioVfos[0].frequency, a);
+        EXPECT_EQ(Radio().radioVfos[1].frequency, b);
     }
 };
 
 TEST_F(RadioVfoTest, OnARadioOnVfoAVfoBIsReadFromTheDownloadAndNeverSet) {
-    Open(kBothVfos);
+    Open(BothVfos);
     EXPECT_EQ(service_->State().currentVfo, 0);
     EXPECT_EQ(service_->State().radioVfo, 0);
     ASSERT_TRUE(SubmitAndWait(SelectVfo{1}).Ok());
@@ -214,7 +198,7 @@ TEST_F(RadioVfoTest, OnARadioOnVfoAVfoBIsReadFromTheDownloadAndNeverSet) {
 }
 
 TEST_F(RadioVfoTest, ARadioOnVfoBIsServedOnVfoBWhenKovdIsToldSo) {
-    Open(kBothVfos + "current-vfo b\n", 1);
+    Open(BothVfos, 1); // the radio on VFO B
     EXPECT_EQ(service_->State().currentVfo, 1);
     EXPECT_EQ(service_->State().Current().frequency, 7050000);
     ASSERT_TRUE(SubmitAndWait(SetFrequency{3600000}).Ok());
@@ -225,7 +209,7 @@ TEST_F(RadioVfoTest, ARadioOnVfoBIsServedOnVfoBWhenKovdIsToldSo) {
     ASSERT_TRUE(SubmitAndWait(SelectVfo{0}).Ok());
     EXPECT_EQ(SubmitAndWait(SetFrequency{3700000}).code, ReplyCode::NotAvailable);
     ExpectRadioHolds(14074000, 3600000);
-    EXPECT_EQ(radio_->State().Memory(12).frequency, 3600000);
+    EXPECT_EQ(Radio().Memory(12).frequency, 3600000);
 }
 
 // Every command that carries a frequency is held to the FT-990's 100 kHz to
@@ -253,9 +237,8 @@ TEST_F(RadioServiceTest, FrequenciesTheRadioCannotTuneAreRefusedWithItsRange) {
     // The empty channel stays a store of its own.
     EXPECT_TRUE(SubmitAndWait(MemoryWrite{12, MemoryChannel{0, 1, 0, 0}}).Ok());
     EXPECT_EQ(service_->State().memories.at(12).frequency, 0);
-    service_->Stop();
-    ASSERT_EQ(radio_->Finish(), 0);
-    EXPECT_EQ(radio_->State().Vfo('a').frequency, 100000);
+    Finish();
+    EXPECT_EQ(Radio().radioVfos[0].frequency, 100000);
 }
 
 } // namespace

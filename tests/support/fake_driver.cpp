@@ -36,7 +36,8 @@ Ft736TransceiverRecord Ft736Record(const hostlib::ChannelFields &fields) {
 } // namespace
 
 FakeDriver::FakeDriver(Radio radio)
-    : radio_(radio), moduleName_(radio == Radio::Ft990 ? "kov_ft99" : "kov_ft73") {
+    : radio_(radio), moduleName_(radio == Radio::Ft990 ? "kov_ft99" : "kov_ft73"),
+      radioName_(radio == Radio::Ft990 ? "Fake FT-990" : "Fake FT-736R") {
     radioVfos[0] = {14195000, 0, 0, 0, 1, 2};
     radioVfos[1] = {7050000, 0, 0, 0, 0, 0};
 }
@@ -45,8 +46,11 @@ const hostlib::RecordLayout &FakeDriver::Layout() const {
     return radio_ == Radio::Ft990 ? hostlib::Ft990Layout() : hostlib::Ft736Layout();
 }
 
-std::string FakeDriver::RadioName() const {
-    return radio_ == Radio::Ft990 ? "Fake FT-990" : "Fake FT-736R";
+std::string FakeDriver::RadioName() const { return radioName_; }
+
+void FakeDriver::TakeNamesOf(const hostlib::DriverSession &module) {
+    radioName_ = module.RadioName();
+    strings_ = module.Strings();
 }
 
 int FakeDriver::Count(const std::string &call) const {
@@ -107,6 +111,7 @@ uint32_t FakeDriver::CallQueryStatus(uint32_t handle, uint8_t *vfo, void *record
         downloaded_ = true;
         calls.emplace_back("download");
         if (downloadTakes.count() > 0) std::this_thread::sleep_for(downloadTakes);
+        if (duringDownload) duringDownload();
         const DownloadKind kind = downloads.empty() ? DownloadKind::Good : downloads.front();
         if (!downloads.empty()) downloads.pop_front();
         for (size_t i = 0; i < copies_.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     std::deque<DownloadKind> downloads;
     // How long the FT-990's status download holds the driver.
     std::chrono::milliseconds downloadTakes{0};
+    // Called on the caller's (the worker's) thread within each FT-990
+    // status download, after downloadTakes: a test may hold the download
+    // here until it has seen what happens meanwhile.
+    std::function<void()> duringDownload;
     // KOVOpen fails this many times, with this error.
     int opensToFail = 0;
     // Reload fails this many times, saying this.
@@ -68,6 +73,19 @@ public:
     int Count(const std::string &call) const;
     // The value of the last KOVSetData per item code.
     int32_t LastSet(uint8_t code) const;
+    // What the FT-990 holds in a memory channel.
+    const hostlib::ChannelFields &Memory(int channel) const {
+        return channels_.at(static_cast<size_t>(channel));
+    }
+
+    void StoreMemory(int channel, const hostlib::ChannelFields &fields) {
+        channels_.at(static_cast<size_t>(channel)) = fields;
+    }
+
+    // The radio's name and the string tables (its choices' names) that a
+    // real module tells, for tests whose answers show them; before the
+    // session's host reads them.
+    void TakeNamesOf(const hostlib::DriverSession &module);
 
     const hostlib::RecordLayout &Layout() const override;
     const std::string &ModuleName() const override { return moduleName_; }
@@ -95,6 +113,7 @@ private:
 
     Radio radio_;
     std::string moduleName_;
+    std::string radioName_;
     hostlib::StringTables strings_;
     uint32_t lastError_ = 0;
     bool open_ = false;

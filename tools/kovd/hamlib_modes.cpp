@@ -1,7 +1,6 @@
 #include "tools/kovd/hamlib_modes.h"
 
-#include <cctype>
-#include <cstdlib>
+#include <charconv>
 #include <string>
 
 namespace kovd {
@@ -62,16 +61,14 @@ constexpr DataMode kDataModes[] = {{"PKTUSB", "USB"}, {"PKTLSB", "LSB"}, {"PKTFM
 } // namespace
 
 int ParseWidth(std::string_view text) {
-    const std::string copy(text);
-    const char *start = copy.c_str();
-    while (*start != '\0' && std::isdigit(static_cast<unsigned char>(*start)) == 0)
-        ++start;
-    if (*start == '\0') return 0;
-    char *end = nullptr;
-    const double number = std::strtod(start, &end);
-    while (*end == ' ')
+    const size_t digit = text.find_first_of("0123456789");
+    if (digit == std::string_view::npos) return 0;
+    const char *last = text.data() + text.size();
+    double number = 0;
+    const char *end = std::from_chars(text.data() + digit, last, number).ptr;
+    while (end != last && *end == ' ')
         ++end;
-    const double scale = (*end == 'k' || *end == 'K') ? 1000.0 : 1.0;
+    const double scale = end != last && (*end == 'k' || *end == 'K') ? 1000.0 : 1.0;
     return static_cast<int>(number * scale + 0.5);
 }
 

@@ -1,14 +1,16 @@
 // Every command of the table (Hamlib 4.6's), by each of its names and in
-// every reply form, against kovd over each module and radiosim: a
-// well-formed answer, never "not implemented"; the "?" lists; and the
-// values of the reads that only Hamlib's newer clients and scripts ask for.
+// every reply form, against the rigctld door in process over the fake
+// driver of each radio (telling its module's names): a well-formed answer,
+// never "not implemented"; the "?" lists; and the values of the reads that
+// only Hamlib's newer clients and scripts ask for.
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <regex>
 
 #include <kov_version.h>
 
-#include "tests/kovd/kovd_test.h"
+#include "tests/kovd/rigctld/rigctld_in_process.h"
 #include "tools/kovd/rigctld/line_parser.h"
 
 namespace kovdtest {
@@ -28,20 +30,32 @@ const std::string kOtherSentinelReply = "get_lock_mode:\nLocked: 0\nRPRT 0\n";
 
 const char *const kForms[] = {"", "+", ";", "|", ",", "!", "%"};
 
+using fake::FakeDriver;
+
 struct ModuleCase {
     const char *name;
-    const char *module;
-    const char *radio;
-    std::string seed;
+    const char *modulePath;
+    FakeDriver::Radio radio;
+    // What the radio is tuned to: frequency, clarifier, switches, mode, filter.
+    std::array<hostlib::ChannelFields, 2> vfos;
 };
 
 void PrintTo(const ModuleCase &c, std::ostream *out) { *out << c.name; }
 
 const ModuleCase kModules[] = {
-    {"ft990", "kov_ft99", "ft990",
-     "vfo a frequency 14195000 mode 1 filter 0\nvfo b frequency 7050000 mode 0 filter 1\n"},
-    {"ft736r", "kov_ft73", "ft736r", "frequency 145000000 mode 4\n"},
+    {"ft990",
+     KOV_FT99_MODULE_PATH,
+     FakeDriver::Radio::Ft990,
+     {{{14195000, 0, 0, 0, 1, 0}, {7050000, 0, 0, 0, 0, 1}}}},
+    {"ft736r", KOV_FT73_MODULE_PATH, FakeDriver::Radio::Ft736, {{{145000000, 0, 0, 0, 4, 0}, {}}}},
 };
+
+// The door over the radio of the case.
+::testing::AssertionResult OpenDoor(RigctldInProcess &door, const ModuleCase &module) {
+    auto driver = FakeWithNamesOf(module.radio, module.modulePath);
+    driver->radioVfos = module.vfos;
+    return door.Open(std::move(driver));
+}
 
 // Words a command is tried with: what a client would send; "0" for each
 // word a command needs otherwise.
@@ -143,25 +157,22 @@ std::string Judge(const CommandInfo &info, const std::string &form, const std::s
     return IsStatus(lines[0].substr(last + 1)) ? "" : "no status record";
 }
 
-class CommandTableTest : public KovdTest, public ::testing::WithParamInterface<ModuleCase> {
-protected:
-    void SetUp() override {
-        // \refresh closes the port and opens it again: the radio stays.
-        std::vector<std::string> options = kQuickLine;
-        options.insert(options.end(), {"--exit-after-close", "100"});
-        ASSERT_TRUE(StartRadio(GetParam().radio, options, GetParam().seed));
-        ASSERT_TRUE(StartKovd(GetParam().module));
-    }
+std::string Exchange(LoopClient &client, const std::string &line, bool other = false) {
+    if (!client.Send(line + "\n" + (other ? kOtherSentinel : kSentinel) + "\n"))
+        return "<send failed>";
+    return client.ReadUntil(other ? kOtherSentinelReply : kSentinelReply);
+}
 
-    std::string Exchange(LineClient &client, const std::string &line, bool other = false) {
-        if (!client.Send(line + "\n" + (other ? kOtherSentinel : kSentinel) + "\n"))
-            return "<send failed>";
-        return client.ReadUntil(other ? kOtherSentinelReply : kSentinelReply);
-    }
+class CommandTableTest : public ::testing::TestWithParam<ModuleCase> {
+protected:
+    // \refresh closes the port and opens it again: the radio stays.
+    void SetUp() override { ASSERT_TRUE(OpenDoor(door_, GetParam())); }
+
+    RigctldInProcess door_;
 };
 
 TEST_P(CommandTableTest, EveryCommandByEveryNameInEveryFormIsAnswered) {
-    LineClient client(Port());
+    LoopClient client(door_);
     ASSERT_TRUE(client.Connected());
     int asked = 0;
     for (const CommandInfo &info : CommandTable()) {
@@ -186,7 +197,7 @@ TEST_P(CommandTableTest, EveryCommandByEveryNameInEveryFormIsAnswered) {
 // "?" in place of a token: the tokens, each followed by a space, on one
 // line; a set ends with RPRT 0 as every set does.
 TEST_P(CommandTableTest, QueryListsAreAnsweredEvenly) {
-    const bool ft990 = std::string(GetParam().radio) == "ft990";
+    const bool ft990 = GetParam().radio == FakeDriver::Radio::Ft990;
     const std::string modes =
         // Data modes the radio lacks are listed: its data mode serves them.
         ft990 ? "LSB USB CW AM FM FMN RTTY RTTYR PKTLSB PKTFM PKTUSB "
@@ -207,7 +218,7 @@ TEST_P(CommandTableTest, QueryListsAreAnsweredEvenly) {
         {"g", ""},
         {"G", ft990 ? "FROM_VFO TO_VFO " : ""},
     };
-    LineClient client(Port());
+    LoopClient client(door_);
     ASSERT_TRUE(client.Connected());
     for (const auto &[name, list] : lists) {
         const auto parsed = kovd::rigctld::ParseLine(name + " ?");
@@ -240,12 +251,11 @@ uint32_t Crc32(const std::string &text) {
 
 TEST(Crc32Test, StandardCheckValue) { EXPECT_EQ(Crc32("123456789"), 0xcbf43926u); }
 
-class NewReadsTest : public KovdTest {
+class NewReadsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(StartRadio("ft990", kQuickLine, kModules[0].seed));
-        ASSERT_TRUE(StartKovd("kov_ft99"));
-    }
+    void SetUp() override { ASSERT_TRUE(OpenDoor(door_, kModules[0])); }
+
+    RigctldInProcess door_;
 };
 
 TEST_F(NewReadsTest, AnswerTheRadiosValues) {
@@ -300,7 +310,7 @@ TEST_F(NewReadsTest, AnswerTheRadiosValues) {
         {"\\hamlib_version",
          "kovd " KOV_VERSION "\nserving the rigctld protocol of Hamlib 4.6 (kovd is not "
          "Hamlib)\nRPRT 0\n"},
-        {"\\get_conf rig_pathname", "rig_pathname=" + Radio().Device() + "\n"},
+        {"\\get_conf rig_pathname", "rig_pathname=" + kFakeDevice + "\n"},
         {"\\get_conf ptt_type", "ptt_type=None\n"},
         {"+\\get_conf ptt_type", "get_conf: ptt_type\nptt_type=None\nRPRT 0\n"},
         {"\\get_conf write_delay", "RPRT -1\n"},
@@ -316,13 +326,13 @@ TEST_F(NewReadsTest, AnswerTheRadiosValues) {
         {std::string("\xa5 4.6.5"), "4.6.5\nRPRT 0\n"},
         {std::string("\xad ptt_type"), "ptt_type=None\n"},
     };
-    LineClient client(Port());
+    LoopClient client(door_);
     ASSERT_TRUE(client.Connected());
     for (const auto &[line, reply] : exchanges) {
         ASSERT_TRUE(client.Send(line + "\n" + kSentinel + "\n"));
         EXPECT_EQ(client.ReadUntil(kSentinelReply), reply) << line;
     }
-    EXPECT_TRUE(Kovd().Running());
+    EXPECT_EQ(Exchange(client, "f").find("RPRT"), std::string::npos); // still serving
 }
 
 } // namespace

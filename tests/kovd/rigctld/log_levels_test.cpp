@@ -1,5 +1,6 @@
 // A scripted client session against kovd at each log level, logging into a
-// file: what each level shows, and what it must not.
+// file: what each level shows, and what it must not. A process test: the
+// levels are kovd's command-line flags, and the log its file.
 #include <stdlib.h>
 
 #include <algorithm>

@@ -2,7 +2,10 @@
 // the protocol's channel commands, as a script does it (Hamlib 4.5's own
 // network client has no channel support): every channel read into a file
 // with `h`, one edited, all written back with `H`, and read again. The
-// second file and the radio's own memory agree with the edit.
+// second file and the radio's own memory agree with the edit. A process
+// test: the real module writes each channel through the radio's VFO over
+// a pseudo-terminal, and radiosim's memory is what the radio stored (the
+// refusals run in process, door_memory_test.cpp).
 #include <algorithm>
 #include <sstream>
 
@@ -96,37 +99,6 @@ TEST_F(MemoryChannelsTest, AllNinetyChannelsRoundTripWithOneEdited) {
     }
     EXPECT_EQ(channel, kChannels);
     EXPECT_EQ(state.Vfo('a'), (testsupport::RadioChannel{7074000, 1, 0, 30, 0, 0}));
-}
-
-TEST_F(MemoryChannelsTest, ChannelWritesThatCannotBeAreRefused) {
-    ASSERT_TRUE(StartRadio("ft990", kQuickLine, kSeed));
-    ASSERT_TRUE(StartKovd("kov_ft99"));
-    LineClient client(Port());
-    ASSERT_TRUE(client.Connected());
-    const std::vector<std::pair<std::string, std::string>> refused = {
-        {"H 90 14074000 USB 2400 0", "RPRT -1\n"},
-        {"H 3 30000000 USB 2400 0", "RPRT -1\n"}, // above the radio's range
-        {"H 3 14074000 WFM 0 0", "RPRT -11\n"},   // a mode the radio lacks
-        {"H 3 14074000 XYZ 0 0", "RPRT -1\n"},
-        {"H 3 14074000 USB", "RPRT -1\n"},
-        {"H 3 14074000 USB 2400 10000", "RPRT -1\n"}, // beyond the clarifier
-        {"H 3 abc USB 2400 0", "RPRT -1\n"},
-    };
-    for (const auto &[line, reply] : refused)
-        EXPECT_EQ(client.Ask(line), reply) << line;
-    EXPECT_EQ(client.Ask("h 3", 5), "3\n0\nLSB\n2400\n0\n");
-    EXPECT_EQ(Radio().TraceText().find("memory write"), std::string::npos) << Radio().TraceText();
-}
-
-TEST_F(MemoryChannelsTest, TheFt736rHasNone) {
-    ASSERT_TRUE(StartRadio("ft736r", kQuickLine, "frequency 145000000 mode 4\n"));
-    ASSERT_TRUE(StartKovd("kov_ft73"));
-    LineClient client(Port());
-    ASSERT_TRUE(client.Connected());
-    for (const char *line :
-         {"h 0", "h 0 1", "H 0", "H 0 145000000 FM 0 0", "E 0", "e", "G FROM_VFO"})
-        EXPECT_EQ(client.Ask(line), "RPRT -11\n") << line;
-    EXPECT_EQ(client.Ask("G ?", 2), "\nRPRT 0\n");
 }
 
 } // namespace

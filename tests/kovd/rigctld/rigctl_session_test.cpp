@@ -1,5 +1,7 @@
 // rigctl -m 2, the client the radio programs use, against kovd against
 // radiosim: each command reaches the radio and reads back, for both modules.
+// A process test: a real client program, and the real modules on
+// radiosim's pseudo-terminal.
 #include <csignal>
 #include <cstdlib>
 

@@ -262,7 +262,12 @@ std::variant<MethodCall, CallFault> ReadCall(const Element &root, const CallLimi
         } else if (child->name == "params" && params == nullptr) {
             params = child.get();
         } else {
-            return Malformed("<" + child->name.substr(0, 32) + "> in a <methodCall>");
+            // Appended, not a literal plus a string: GCC 12's optimiser
+            // misreads that as an overlapping copy.
+            std::string what = "<";
+            what += child->name.substr(0, 32);
+            what += "> in a <methodCall>";
+            return Malformed(what);
         }
     }
     if (!named || call.method.empty()) return Malformed("the call names no method");

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 
 #include "tools/kovd/log.h"
@@ -50,20 +51,32 @@ void Session::Close() {
     socket_.close(ignored);
 }
 
-// A read stays under way while a command waits for the radio, so that a
-// client that goes is seen at once and what it asked is dropped; what it
-// sends meanwhile waits its turn, up to kMaxPendingBytes.
+// Between commands the next line is read with read_until, into a buffer
+// bounded to the longest line (a longer one closes the connection). A read
+// stays under way while a command waits for the radio, so that a client
+// that goes is seen at once and what it asked is dropped; what it sends
+// meanwhile waits its turn, up to kMaxPendingBytes.
 void Session::Read() {
-    if (reading_ || closed_ || pending_.size() > kMaxPendingBytes) return;
+    if (reading_ || closed_) return;
+    const bool waiting = busy_ || writing_;
+    if (waiting && pending_.size() > kMaxPendingBytes) return;
     reading_ = true;
+    auto then = [self = shared_from_this()](boost::system::error_code error, size_t) {
+        self->reading_ = false;
+        if (error) return self->Close(); // gone, or a line past its bound
+        if (self->busy_ || self->writing_) return self->Read();
+        self->Process();
+    };
+    if (!waiting) {
+        asio::async_read_until(socket_, asio::dynamic_buffer(pending_, kMaxLineBytes + 1), '\n',
+                               std::move(then));
+        return;
+    }
     socket_.async_read_some(
         asio::buffer(chunk_),
-        [self = shared_from_this()](boost::system::error_code error, size_t count) {
-            self->reading_ = false;
-            if (error) return self->Close();
+        [self = shared_from_this(), then](boost::system::error_code error, size_t count) mutable {
             self->pending_.append(self->chunk_.data(), count);
-            if (self->busy_ || self->writing_) return self->Read();
-            self->Process();
+            then(error, count);
         });
 }
 
@@ -71,10 +84,7 @@ void Session::Process() {
     while (commands_.empty()) {
         if (!lineReply_.empty()) return Write(std::exchange(lineReply_, {}), false);
         const size_t end = pending_.find('\n');
-        if (end == std::string::npos) {
-            if (pending_.size() > kMaxLineBytes) return Close();
-            return Read();
-        }
+        if (end == std::string::npos) return Read();
         if (end > kMaxLineBytes) return Close();
         std::string line = pending_.substr(0, end);
         pending_.erase(0, end + 1);

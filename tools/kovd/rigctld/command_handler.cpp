@@ -44,8 +44,7 @@ bool CommandHandler::LinkUsable() const {
 
 void CommandHandler::Run(const ParsedCommand &line, Done done) {
     Exchange exchange(service_, modes_, client_, line, std::move(done));
-    const CommandRow *row = FindCommandRow(line.info->id);
-    if (row == nullptr) return exchange.Fail(kNotImplemented);
+    const CommandRow *row = &FindCommandRow(line.info->id);
     // "?" in place of a token lists the tokens, without the radio.
     if (row->list != nullptr && !line.words.empty() && line.words[0] == "?") {
         exchange.Value("", row->list(exchange));

@@ -11,126 +11,21 @@
 #include <variant>
 #include <vector>
 
+#include "tools/kovd/rigctld/command_table.h"
+
 namespace kovd::rigctld {
 
-enum class CommandId {
-    GetFreq,
-    SetFreq,
-    GetMode,
-    SetMode,
-    GetVfo,
-    SetVfo,
-    GetSplitVfo,
-    SetSplitVfo,
-    GetSplitFreq,
-    SetSplitFreq,
-    GetSplitMode,
-    SetSplitMode,
-    GetSplitFreqMode,
-    SetSplitFreqMode,
-    GetPtt,
-    SetPtt,
-    GetLevel,
-    SetLevel,
-    GetFunc,
-    SetFunc,
-    GetParm,
-    SetParm,
-    GetRit,
-    SetRit,
-    GetXit,
-    SetXit,
-    GetTs,
-    SetTs,
-    GetMem,
-    SetMem,
-    SetBank,
-    GetChannel,
-    SetChannel,
-    VfoOp,
-    Scan,
-    GetTrn,
-    SetTrn,
-    GetRptrShift,
-    SetRptrShift,
-    GetRptrOffs,
-    SetRptrOffs,
-    GetCtcssTone,
-    SetCtcssTone,
-    GetDcsCode,
-    SetDcsCode,
-    GetCtcssSql,
-    SetCtcssSql,
-    GetDcsSql,
-    SetDcsSql,
-    GetAnt,
-    SetAnt,
-    GetDcd,
-    Reset,
-    SendCmd,
-    SendCmdRx,
-    SendRaw,
-    SendMorse,
-    StopMorse,
-    WaitMorse,
-    SendVoiceMem,
-    SendDtmf,
-    RecvDtmf,
-    Power2mW,
-    MW2Power,
-    Quit,
-    ChkVfo,
-    SetVfoOpt,
-    DumpState,
-    DumpCaps,
-    DumpConf,
-    GetPowerstat,
-    SetPowerstat,
-    GetLockMode,
-    SetLockMode,
-    GetVfoInfo,
-    GetRigInfo,
-    GetVfoList,
-    GetModes,
-    GetModeBandwidths,
-    GetInfo,
-    GetClock,
-    SetClock,
-    GetTwiddle,
-    SetTwiddle,
-    GetCache,
-    SetCache,
-    Uplink,
-    GetSeparator,
-    SetSeparator,
-    Pause,
-    Password,
-    Halt,
-    Refresh,
-    // Added by Hamlib 4.6.
-    ClientVersion,
-    HamlibVersion,
-    GetConf,
-    SetConf,
-    GetGpio,
-    SetGpio,
-    StopVoiceMem,
-    Test,
-};
-
+// A row's names and words, and the form of its reply: what the parser and
+// the reply's text read of it (command_table.h).
 struct CommandInfo {
     CommandId id;
-    // One byte: a letter, a digit, '*' or '_', or one of the codes above
-    // 0x7f that Hamlib gives some commands; 0: long form only.
-    unsigned char shortName;
-    const char *longName; // without the backslash
+    unsigned char shortName; // 0: long form only
+    const char *longName;    // without the backslash
     int minWords;
-    // kMaxWords: the rest of the line (Morse, raw bytes).
-    int maxWords;
+    int maxWords; // kMaxWords: the rest of the line
+    ReplyForm reply;
 };
 
-// No command takes more words.
-constexpr int kMaxWords = 8;
 // A line with more commands has the rest refused.
 constexpr size_t kMaxCommandsPerLine = 64;
 
@@ -138,7 +33,7 @@ constexpr size_t kMaxCommandsPerLine = 64;
 const std::vector<CommandInfo> &CommandTable();
 
 // A set (or an action): its default-form reply always ends with "RPRT n".
-bool IsSetCommand(const CommandInfo &info);
+inline bool IsSetCommand(const CommandInfo &info) { return info.reply == ReplyForm::Status; }
 
 struct ParsedCommand {
     // 0 for the default reply form, else the extended form's separator
