@@ -95,7 +95,7 @@ TEST_F(RadioServiceTest, SetsReachTheRadioAndTheFeedOutOfBoundsOnesDoNot) {
         {SetFrequency{30000000}, ReplyCode::InvalidArgument},
         {SetFrequency{-1}, ReplyCode::InvalidArgument},
         {SetFrequency{9}, ReplyCode::InvalidArgument}, // 0 Hz on the radio's 10 Hz steps
-        {MemoryWrite{3, MemoryChannel{5, 1, 0, 0, false, false}}, ReplyCode::InvalidArgument},
+        {MemoryWrite{3, Channel{5, 1, 0, 0, false, false}}, ReplyCode::InvalidArgument},
         {SetMode{12, std::nullopt}, ReplyCode::InvalidArgument},
         {SetMode{1, 4}, ReplyCode::InvalidArgument},
         {SetClarifier{10000}, ReplyCode::InvalidArgument},
@@ -193,7 +193,7 @@ TEST_F(RadioVfoTest, OnARadioOnVfoAVfoBIsReadFromTheDownloadAndNeverSet) {
                                           SetFilter{2},
                                           SetClarifier{-100},
                                           MemoryWrite{12, std::nullopt},
-                                          MemoryWrite{12, MemoryChannel{3600000, 0, 0, 0}},
+                                          MemoryWrite{12, Channel{3600000, 0, 0, 0}},
                                           MemoryRecall{5}};
     for (const Command &command : refused) {
         const Reply reply = SubmitAndWait(command);
@@ -238,8 +238,8 @@ TEST_F(RadioServiceTest, FrequenciesTheRadioCannotTuneAreRefusedWithItsRange) {
         SetFrequency{30000000},
         SetSplitValues{10, std::nullopt, std::nullopt},
         SetSplitValues{30000000, std::nullopt, std::nullopt},
-        MemoryWrite{12, MemoryChannel{50000, 1, 0, 0}},
-        MemoryWrite{12, MemoryChannel{30000000, 1, 0, 0}},
+        MemoryWrite{12, Channel{50000, 1, 0, 0}},
+        MemoryWrite{12, Channel{30000000, 1, 0, 0}},
     };
     for (const Command &command : refused) {
         const Reply reply = SubmitAndWait(command);
@@ -251,7 +251,7 @@ TEST_F(RadioServiceTest, FrequenciesTheRadioCannotTuneAreRefusedWithItsRange) {
     EXPECT_TRUE(SubmitAndWait(SetFrequency{100000}).Ok());
     EXPECT_EQ(service_->State().Current().frequency, 100000);
     // The empty channel stays a store of its own.
-    EXPECT_TRUE(SubmitAndWait(MemoryWrite{12, MemoryChannel{0, 1, 0, 0}}).Ok());
+    EXPECT_TRUE(SubmitAndWait(MemoryWrite{12, Channel{0, 1, 0, 0}}).Ok());
     EXPECT_EQ(service_->State().memories.at(12).frequency, 0);
     service_->Stop();
     ASSERT_EQ(radio_->Finish(), 0);

@@ -270,7 +270,7 @@ std::optional<Reply> RadioService::Validate(const Command &command) const {
     if (const auto *write = std::get_if<MemoryWrite>(&command)) {
         if (auto problem = channelProblem(write->channel)) return problem;
         if (!write->values) return std::nullopt;
-        const MemoryChannel &values = *write->values;
+        const Channel &values = *write->values;
         if (auto problem = modeProblem(values.mode)) return problem;
         if (auto problem = filterProblem(values.filter)) return problem;
         return clarifierProblem(values.clarifier);

@@ -13,14 +13,14 @@ int64_t WallMs(system_clock::time_point at) {
     return duration_cast<milliseconds>(at.time_since_epoch()).count();
 }
 
-template <typename Channel> PanelChannel ToPanelChannel(const Channel &channel) {
+PanelChannel ToPanelChannel(const Channel &channel) {
     return {channel.frequency,        channel.mode,
             channel.filter,           channel.clarifier,
             channel.clarifierSwitchA, channel.clarifierSwitchB};
 }
 
-MemoryChannel ToMemoryChannel(const PanelChannel &channel) {
-    MemoryChannel out;
+Channel ToCoreChannel(const PanelChannel &channel) {
+    Channel out;
     out.frequency = static_cast<int32_t>(channel.frequency);
     out.mode = channel.mode;
     out.filter = channel.filter;
@@ -44,7 +44,7 @@ Command ToServiceCommand(const PanelCommand &command) {
     case Kind::SelectVfo:
         return SelectVfo{static_cast<int>(command.value)};
     case Kind::MemoryWrite:
-        return MemoryWrite{command.channel, ToMemoryChannel(command.values)};
+        return MemoryWrite{command.channel, ToCoreChannel(command.values)};
     case Kind::MemoryRecall:
         return MemoryRecall{command.channel};
     case Kind::SetPtt:
@@ -127,9 +127,9 @@ PanelSnapshot ServiceBackend::Snapshot() const {
     out.valuesStale = state.valuesStale;
     out.currentVfo = state.currentVfo;
     out.radioVfo = state.radioVfo;
-    for (const VfoState &vfo : state.vfos)
+    for (const Channel &vfo : state.vfos)
         out.vfos.push_back(ToPanelChannel(vfo));
-    for (const MemoryChannel &channel : state.memories)
+    for (const Channel &channel : state.memories)
         out.memories.push_back(ToPanelChannel(channel));
     const RadioBounds &bounds = state.bounds;
     out.hasFilter = bounds.filterCount > 0;
