@@ -23,8 +23,22 @@ const char *LinkPhaseName(LinkPhase phase) {
 }
 
 std::string NotReadyText(LinkPhase phase) {
-    if (phase == LinkPhase::NoAnswer) return "no answer from the radio";
-    return std::string("the radio link is ") + LinkPhaseName(phase);
+    switch (phase) {
+    case LinkPhase::Ready:
+        return {};
+    case LinkPhase::Opening:
+    case LinkPhase::Downloading:
+        return "the radio's status is being read";
+    case LinkPhase::Reopening:
+        return "the line to the radio is being opened again";
+    case LinkPhase::Lost:
+        return "the line to the radio is lost";
+    case LinkPhase::NoAnswer:
+        return "no answer from the radio";
+    case LinkPhase::Closed:
+        return "the link to the radio is closed";
+    }
+    return "?";
 }
 
 const char *ReplyCodeName(ReplyCode code) {

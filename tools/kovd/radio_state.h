@@ -29,8 +29,9 @@ enum class LinkPhase {
     Closed,      // shut down, or the first open failed
 };
 const char *LinkPhaseName(LinkPhase phase);
-// Why a command that needs the radio cannot have it in this phase: "the
-// radio link is lost", "no answer from the radio".
+// Why a command that needs the radio cannot have it in this phase ("the
+// line to the radio is lost", "no answer from the radio"); "" when Ready.
+// The core's whole answer, values and all, is NotReady (command_rules.h).
 std::string NotReadyText(LinkPhase phase);
 
 // One VFO or memory channel, as the driver's cache and its memory image
