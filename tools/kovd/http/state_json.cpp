@@ -121,15 +121,13 @@ json StateJson(const RadioState &state, const std::vector<MeterMark> &marks) {
     };
 }
 
-int64_t SMeterTimeMs(const RadioState &state) { return WallMs(state.smeter.at); }
-
 json SMeterJson(const RadioState &state) {
     if (!state.smeter.valid) return nullptr;
     return json{{"type", "smeter"},
                 {"reading", static_cast<double>(state.smeter.reading)},
                 {"db", state.smeter.dbOverS9},
                 {"text", hostlib::SUnitsText(state.smeter.dbOverS9)},
-                {"timeMs", SMeterTimeMs(state)}};
+                {"timeMs", WallMs(state.smeter.at)}};
 }
 
 json ReplyJson(const Reply &reply) {

@@ -32,8 +32,6 @@ nlohmann::json StateJson(const RadioState &state, const std::vector<MeterMark> &
 // {"type": "smeter", "reading", "db", "text", "timeMs"}; null before the
 // first reading.
 nlohmann::json SMeterJson(const RadioState &state);
-// When the reading was taken, on the system clock (ms).
-int64_t SMeterTimeMs(const RadioState &state);
 
 // The answer to a command: {"ok": true} or {"ok": false, "error": "..."}.
 nlohmann::json ReplyJson(const Reply &reply);

@@ -191,8 +191,9 @@ private:
             }
         }
         const RadioState &state = slot_.Shared().radio.State();
-        if (state.smeter.valid && SMeterTimeMs(state) != sentSmeterTime_) {
-            sentSmeterTime_ = SMeterTimeMs(state);
+        // Each reading once, however close two come.
+        if (state.smeter.valid && state.smeter.at != sentSmeterAt_) {
+            sentSmeterAt_ = state.smeter.at;
             queue_.push_back(SMeterJson(state).dump());
         }
         next_ = 0;
@@ -233,7 +234,7 @@ private:
     bool accepted_ = false;
     bool stateMoved_ = false; // a change other than a reading since the state last went
     uint64_t sentSerial_ = 0; // the RenderedState last sent
-    int64_t sentSmeterTime_ = -1;
+    WallTime sentSmeterAt_{};
 };
 
 } // namespace
