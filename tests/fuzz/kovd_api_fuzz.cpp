@@ -8,56 +8,71 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "tests/fuzz/fuzz_check.h"
+#include "tools/kovd/command_rules.h"
 #include "tools/kovd/http/api_request.h"
 #include "tools/kovd/http/command_check.h"
+#include "tools/kovd/tuning_range.h"
 
 using namespace kovd::http;
 
 namespace {
 
-PanelSnapshot Ft990Snapshot() {
-    PanelSnapshot state;
-    state.module = "kov_ft99";
-    state.radio = "FT-990";
+kovd::RadioState Ft990State() {
+    kovd::RadioState state;
+    state.moduleName = "kov_ft99";
+    state.radioName = "FT-990";
     state.phase = kovd::LinkPhase::Ready;
+    state.haveBounds = state.haveRecord = true;
     state.vfos.resize(2);
     state.memories.resize(90);
-    state.hasFilter = true;
-    state.hasClarifier = true;
-    state.frequencyLow = 0;
-    state.frequencyHigh = 29999999;
-    state.tuning = kovd::TuningBands(state.module, state.frequencyLow, state.frequencyHigh);
-    state.clarifierLow = -9999;
-    state.clarifierHigh = 9999;
-    state.modeNames = {"LSB",  "USB",  "CW 2.4k",   "CW 500",    "AM 6k",    "AM 2.4k",
-                       "FM 1", "FM 2", "RTTY(LSB)", "RTTY(USB)", "PKT(LSB)", "PKT(FM)"};
-    state.filterNames = {"2.4 kHz", "2.0 kHz", "500 Hz", "250 Hz"};
-    state.vfoNames = {"VFO A", "VFO B"};
+    kovd::RadioBounds &bounds = state.bounds;
+    bounds.frequencyLow = 0;
+    bounds.frequencyHigh = 29999999;
+    bounds.hasClarifier = true;
+    bounds.clarifierLow = -9999;
+    bounds.clarifierHigh = 9999;
+    bounds.modeCount = 12;
+    bounds.filterCount = 4;
+    bounds.vfoCount = 2;
+    bounds.memoryChannels = 90;
+    state.names.modes = {"LSB",  "USB",  "CW 2.4k",   "CW 500",    "AM 6k",    "AM 2.4k",
+                         "FM 1", "FM 2", "RTTY(LSB)", "RTTY(USB)", "PKT(LSB)", "PKT(FM)"};
+    state.names.filters = {"2.4 kHz", "2.0 kHz", "500 Hz", "250 Hz"};
+    state.names.vfos = {"VFO A", "VFO B"};
     return state;
 }
 
-PanelSnapshot Ft736rSnapshot() {
-    PanelSnapshot state;
-    state.module = "kov_ft73";
-    state.radio = "FT-736R";
+kovd::RadioState Ft736rState() {
+    kovd::RadioState state;
+    state.moduleName = "kov_ft73";
+    state.radioName = "FT-736R";
     state.phase = kovd::LinkPhase::Ready;
+    state.haveBounds = state.haveRecord = true;
     state.vfos.resize(1);
-    state.frequencyLow = 0;
-    state.frequencyHigh = 1299999999;
-    state.tuning = kovd::TuningBands(state.module, state.frequencyLow, state.frequencyHigh);
-    state.modeNames = {"LSB", "USB", "CW", "CW Narrow", "FM", "FM Narrow"};
+    state.bounds.frequencyLow = 0;
+    state.bounds.frequencyHigh = 1299999999;
+    state.bounds.modeCount = 6;
+    state.names.modes = {"LSB", "USB", "CW", "CW Narrow", "FM", "FM Narrow"};
     return state;
 }
+
+template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
+template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider input(data, size);
-    static const PanelSnapshot ft990 = Ft990Snapshot();
-    static const PanelSnapshot ft736r = Ft736rSnapshot();
-    const PanelSnapshot &state = input.ConsumeBool() ? ft990 : ft736r;
+    static const kovd::RadioState ft990 = Ft990State();
+    static const kovd::RadioState ft736r = Ft736rState();
+    const kovd::RadioState &state = input.ConsumeBool() ? ft990 : ft736r;
+    const kovd::RadioBounds &bounds = state.bounds;
+    const std::vector<kovd::TuningBand> bands =
+        kovd::TuningBands(state.moduleName, bounds.frequencyLow, bounds.frequencyHigh);
     const std::string method = input.ConsumeBool()
                                    ? std::string(input.PickValueInArray({"GET", "POST", "PUT"}))
                                    : input.ConsumeRandomLengthString(8);
@@ -77,45 +92,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     FUZZ_CHECK(parse.status == 200);
     const ApiRequest &request = *parse.request;
-    // A channel's range is the radio's: the check below and the server hold
-    // it to the snapshot.
-    const CommandCheck check = ToCommand(request, state);
+    // The panel's command, then the core's rules, as RadioService::Submit
+    // holds it: a refusal of either is a status and a sentence.
+    CommandCheck check = ToCommand(request, state);
     if (!check.command) {
         if (check.status != 200) FUZZ_CHECK(!check.error.empty());
         return 0;
     }
     FUZZ_CHECK(check.status == 200);
-    const PanelCommand &command = *check.command;
-    switch (command.kind) {
-    case PanelCommand::Kind::SetFrequency:
-        FUZZ_CHECK(command.value >= state.frequencyLow && command.value <= state.frequencyHigh);
-        FUZZ_CHECK(kovd::InBands(state.tuning, command.value));
-        break;
-    case PanelCommand::Kind::SetMode:
-        FUZZ_CHECK(command.value >= 0 &&
-                   command.value < static_cast<int64_t>(state.modeNames.size()));
-        break;
-    case PanelCommand::Kind::SetFilter:
-        FUZZ_CHECK(state.hasFilter && command.value >= 0 &&
-                   command.value < static_cast<int64_t>(state.filterNames.size()));
-        break;
-    case PanelCommand::Kind::SetClarifier:
-        FUZZ_CHECK(state.hasClarifier && command.value >= state.clarifierLow &&
-                   command.value <= state.clarifierHigh);
-        break;
-    case PanelCommand::Kind::SelectVfo:
-        FUZZ_CHECK(command.value >= 0 && command.value < static_cast<int64_t>(state.vfos.size()));
-        break;
-    case PanelCommand::Kind::MemoryWrite:
-    case PanelCommand::Kind::MemoryRecall:
-        FUZZ_CHECK(command.channel >= 0 &&
-                   command.channel < static_cast<int64_t>(state.memories.size()));
-        break;
-    case PanelCommand::Kind::Refresh:
-        break;
-    case PanelCommand::Kind::SetPtt:
-        FUZZ_CHECK(false);
-        break;
+    kovd::Command command = *check.command;
+    if (const auto refusal = kovd::CheckCommand(command, state)) {
+        FUZZ_CHECK(refusal->Ok() || !refusal->message.empty());
+        FUZZ_CHECK(HttpStatus(*refusal) == 200 || HttpStatus(*refusal) >= 400);
+        if (!refusal->Ok()) return 0;
     }
+    const auto channelFits = [&](int channel) {
+        return channel >= 0 && channel < static_cast<int>(state.memories.size());
+    };
+    std::visit(
+        Overloaded{
+            [&](const kovd::SetFrequency &set) {
+                FUZZ_CHECK(set.hertz >= bounds.frequencyLow && set.hertz <= bounds.frequencyHigh);
+                FUZZ_CHECK(kovd::InBands(bands, set.hertz));
+            },
+            [&](const kovd::SetMode &set) {
+                FUZZ_CHECK(set.mode >= 0 && set.mode < bounds.modeCount);
+            },
+            [&](const kovd::SetFilter &set) {
+                FUZZ_CHECK(set.filter >= 0 && set.filter < bounds.filterCount);
+            },
+            [&](const kovd::SetClarifier &set) {
+                FUZZ_CHECK(bounds.hasClarifier && set.offset >= bounds.clarifierLow &&
+                           set.offset <= bounds.clarifierHigh);
+            },
+            [&](const kovd::SelectVfo &select) {
+                FUZZ_CHECK(select.vfo >= 0 && select.vfo < static_cast<int>(state.vfos.size()));
+            },
+            [&](const kovd::MemoryWrite &write) { FUZZ_CHECK(channelFits(write.channel)); },
+            [&](const kovd::MemoryRecall &recall) { FUZZ_CHECK(channelFits(recall.channel)); },
+            [&](const kovd::Refresh &) {},
+            // Only a stream keys; the API makes none of the rest.
+            [&](const auto &) { FUZZ_CHECK(false); },
+        },
+        command);
     return 0;
 }

@@ -24,15 +24,15 @@ TEST(HamlibModesTest, FilterWidthsComeFromTheirNames) {
 struct ResolveCase {
     const char *token;
     int64_t passband;
-    VfoState current;
+    Channel current;
     std::optional<int32_t> mode; // nullopt: not reachable
     std::optional<int32_t> filter;
 };
 
 TEST(HamlibModesTest, Ft990TokensAndPassbandsToChoices) {
     const HamlibModes modes(Ft990Names());
-    const VfoState usbWide{14074000, 1, 0, 0, false, false};
-    const VfoState cwNarrow{7020000, 3, 0, 0, false, false};
+    const Channel usbWide{14074000, 1, 0, 0, false, false};
+    const Channel cwNarrow{7020000, 3, 0, 0, false, false};
     const std::vector<ResolveCase> cases = {
         {"USB", 2400, usbWide, 1, 0},
         {"USB", 2100, usbWide, 1, 1}, // nearest filter
@@ -81,7 +81,7 @@ TEST(HamlibModesTest, PassbandsReportedPerChoice) {
                                            {9, 3, "RTTYR", 250},
                                            {11, 0, "PKTFM", 0},
                                            {1, 7, "USB", 0}}) { // a filter without a name
-        VfoState vfo;
+        Channel vfo;
         vfo.mode = c.mode;
         vfo.filter = c.filter;
         ASSERT_NE(modes.ForChoice(c.mode), nullptr);
@@ -94,7 +94,7 @@ TEST(HamlibModesTest, PassbandsReportedPerChoice) {
 
 TEST(HamlibModesTest, Ft736NarrowChoicesByPassband) {
     const HamlibModes modes(Ft736Names());
-    const VfoState fm{145000000, 4, 0, 0, false, false};
+    const Channel fm{145000000, 4, 0, 0, false, false};
     const std::vector<ResolveCase> cases = {
         {"CW", 500, fm, 3, std::nullopt},
         {"CW", 2400, fm, 2, std::nullopt},

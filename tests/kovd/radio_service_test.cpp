@@ -15,7 +15,7 @@ using fake::FakeDriver;
 using kovdtest::FakeRadioLoop;
 
 // A channel on the radio: frequency, mode and filter.
-hostlib::ChannelFields Channel(int32_t hertz, int32_t mode, int32_t filter = 0) {
+hostlib::ChannelFields Fields(int32_t hertz, int32_t mode, int32_t filter = 0) {
     hostlib::ChannelFields fields;
     fields.frequency = hertz;
     fields.mode = mode;
@@ -26,7 +26,7 @@ hostlib::ChannelFields Channel(int32_t hertz, int32_t mode, int32_t filter = 0) 
 class RadioServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Open([](FakeDriver &radio) { radio.radioVfos[0] = Channel(14195000, 1); });
+        Open([](FakeDriver &radio) { radio.radioVfos[0] = Fields(14195000, 1); });
     }
 
     // The FT-990 as `seed` leaves it, and the service on it, open and
@@ -85,7 +85,7 @@ TEST_F(RadioServiceTest, SetsReachTheRadioAndTheFeedOutOfBoundsOnesDoNot) {
         {SetFrequency{30000000}, ReplyCode::InvalidArgument},
         {SetFrequency{-1}, ReplyCode::InvalidArgument},
         {SetFrequency{9}, ReplyCode::InvalidArgument}, // 0 Hz on the radio's 10 Hz steps
-        {MemoryWrite{3, MemoryChannel{5, 1, 0, 0, false, false}}, ReplyCode::InvalidArgument},
+        {MemoryWrite{3, Channel{5, 1, 0, 0, false, false}}, ReplyCode::InvalidArgument},
         {SetMode{12, std::nullopt}, ReplyCode::InvalidArgument},
         {SetMode{1, 4}, ReplyCode::InvalidArgument},
         {SetClarifier{10000}, ReplyCode::InvalidArgument},
@@ -150,8 +150,8 @@ TEST_F(RadioServiceTest, SMeterIsPolledOnlyWhileSomeoneWatches) {
 // the driver's copy is: kovd makes them only while that VFO is its current
 // one, and files nothing under the other.
 void BothVfos(FakeDriver &radio) {
-    radio.radioVfos = {Channel(14074000, 1, 0), Channel(7050000, 0, 1)};
-    radio.StoreMemory(5, Channel(10136000, 3, 2));
+    radio.radioVfos = {Fields(14074000, 1, 0), Fields(7050000, 0, 1)};
+    radio.StoreMemory(5, Fields(10136000, 3, 2));
 }
 
 class RadioVfoTest : public RadioServiceTest {
@@ -177,7 +177,7 @@ TEST_F(RadioVfoTest, OnARadioOnVfoAVfoBIsReadFromTheDownloadAndNeverSet) {
                                           SetFilter{2},
                                           SetClarifier{-100},
                                           MemoryWrite{12, std::nullopt},
-                                          MemoryWrite{12, MemoryChannel{3600000, 0, 0, 0}},
+                                          MemoryWrite{12, Channel{3600000, 0, 0, 0}},
                                           MemoryRecall{5}};
     for (const Command &command : refused) {
         const Reply reply = SubmitAndWait(command);
@@ -222,8 +222,8 @@ TEST_F(RadioServiceTest, FrequenciesTheRadioCannotTuneAreRefusedWithItsRange) {
         SetFrequency{30000000},
         SetSplitValues{10, std::nullopt, std::nullopt},
         SetSplitValues{30000000, std::nullopt, std::nullopt},
-        MemoryWrite{12, MemoryChannel{50000, 1, 0, 0}},
-        MemoryWrite{12, MemoryChannel{30000000, 1, 0, 0}},
+        MemoryWrite{12, Channel{50000, 1, 0, 0}},
+        MemoryWrite{12, Channel{30000000, 1, 0, 0}},
     };
     for (const Command &command : refused) {
         const Reply reply = SubmitAndWait(command);
@@ -235,7 +235,7 @@ TEST_F(RadioServiceTest, FrequenciesTheRadioCannotTuneAreRefusedWithItsRange) {
     EXPECT_TRUE(SubmitAndWait(SetFrequency{100000}).Ok());
     EXPECT_EQ(service_->State().Current().frequency, 100000);
     // The empty channel stays a store of its own.
-    EXPECT_TRUE(SubmitAndWait(MemoryWrite{12, MemoryChannel{0, 1, 0, 0}}).Ok());
+    EXPECT_TRUE(SubmitAndWait(MemoryWrite{12, Channel{0, 1, 0, 0}}).Ok());
     EXPECT_EQ(service_->State().memories.at(12).frequency, 0);
     Finish();
     EXPECT_EQ(Radio().radioVfos[0].frequency, 100000);

@@ -50,7 +50,7 @@ std::string FakeDriver::RadioName() const { return radioName_; }
 
 void FakeDriver::TakeNamesOf(const hostlib::DriverSession &module) {
     radioName_ = module.RadioName();
-    strings_ = module.Strings();
+    strings = module.Strings();
 }
 
 int FakeDriver::Count(const std::string &call) const {

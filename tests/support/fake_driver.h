@@ -55,6 +55,8 @@ public:
     // hang-up (a pseudo-terminal of the test's); -1: none.
     int lineFd = -1;
     float smeterReading = 78.43f;
+    // The module's string tables: none unless the test gives some.
+    hostlib::StringTables strings;
 
     // The frames KOVSetData wrote, each 5 bytes of 11 bits at 4800 bit/s
     // after those before it: the item, its value, and when its last byte
@@ -90,7 +92,7 @@ public:
     const hostlib::RecordLayout &Layout() const override;
     const std::string &ModuleName() const override { return moduleName_; }
     std::string RadioName() const override;
-    const hostlib::StringTables &Strings() const override { return strings_; }
+    const hostlib::StringTables &Strings() const override { return strings; }
 
 private:
     hostlib::OpenResult CallOpen(uint8_t port, void *record) override;
@@ -114,7 +116,6 @@ private:
     Radio radio_;
     std::string moduleName_;
     std::string radioName_;
-    hostlib::StringTables strings_;
     uint32_t lastError_ = 0;
     bool open_ = false;
     bool downloaded_ = false;

@@ -139,7 +139,7 @@ uint64_t HamlibModes::ModeMask() const {
     return mask;
 }
 
-int HamlibModes::PassbandOf(const VfoState &vfo) const {
+int HamlibModes::PassbandOf(const Channel &vfo) const {
     const ModeEntry *entry = ForChoice(vfo.mode);
     if (entry == nullptr) return 0;
     if (entry->filterDecides) {
@@ -177,7 +177,7 @@ HamlibModes::Widths HamlibModes::WidthsOf(std::string_view token) const {
 }
 
 std::optional<HamlibModes::Resolved> HamlibModes::Resolve(std::string_view token, int64_t passband,
-                                                          const VfoState &current) const {
+                                                          const Channel &current) const {
     const std::string_view asked = CanonicalToken(token);
     token = ServedToken(asked);
     std::vector<const ModeEntry *> candidates;

@@ -49,7 +49,7 @@ public:
     static uint64_t TokenBit(std::string_view token);
 
     // The passband rigctld reports for a VFO.
-    int PassbandOf(const VfoState &vfo) const;
+    int PassbandOf(const Channel &vfo) const;
 
     // The widths a token can have, in the order \dump_state lists them
     // (the first is the normal one); empty for a token the radio lacks.
@@ -72,7 +72,7 @@ public:
     static bool KnownPassband(int64_t passband) { return passband >= -1; }
     // Hamlib's token and passband (-1 keep, 0 normal, else Hz) to choices.
     std::optional<Resolved> Resolve(std::string_view token, int64_t passband,
-                                    const VfoState &current) const;
+                                    const Channel &current) const;
 
 private:
     bool HasNative(std::string_view token) const;

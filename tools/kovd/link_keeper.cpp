@@ -354,11 +354,11 @@ void LinkKeeper::PublishBounds() {
 
 // Publishes everything the driver's caches hold.
 void LinkKeeper::PublishAll() {
-    std::vector<VfoState> vfos;
+    std::vector<Channel> vfos;
     const RadioBounds bounds = session_.Bounds();
     for (int vfo = 0; vfo < bounds.vfoCount; ++vfo)
-        vfos.push_back(VfoFrom(session_.ReadVfo(vfo)));
-    std::vector<MemoryChannel> memories;
+        vfos.push_back(ChannelFrom(session_.ReadVfo(vfo)));
+    std::vector<Channel> memories;
     for (int channel = 0; channel < bounds.memoryChannels; ++channel) {
         hostlib::ChannelFields fields;
         (void)session_.ReadMemory(channel, &fields);

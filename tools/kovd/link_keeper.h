@@ -95,7 +95,7 @@ public:
     void KeepVfo(int vfo) { keptVfo_ = vfo; }
     // What was last set on the current VFO: the FT-736R's driver forgets it
     // on a reopen, and it is set again.
-    void Remember(const VfoState &values) { lastSet_ = values; }
+    void Remember(const Channel &values) { lastSet_ = values; }
 
     // The first open and download. "" when ready, else why not; the phase
     // is then Lost (no device, a failed open) or NoAnswer, and it is tried
@@ -160,7 +160,7 @@ private:
 
     LinkPhase phase_ = LinkPhase::Opening;
     int keptVfo_ = 0;
-    std::optional<VfoState> lastSet_;
+    std::optional<Channel> lastSet_;
     Clock::time_point nextRefresh_{};
     Clock::time_point lastCommand_{};
     Clock::time_point nextReopen_{};

@@ -22,7 +22,7 @@
 #include "tools/kovd/http/access_token.h"
 #include "tools/kovd/http/http_server.h"
 #include "tools/kovd/http/request_guard.h"
-#include "tools/kovd/http/service_backend.h"
+#include "tools/kovd/http/state_json.h"
 #include "tools/kovd/log.h"
 #include "tools/kovd/ptt/transmit_line.h"
 #include "tools/kovd/radio_service.h"
@@ -219,7 +219,7 @@ private:
     boost::asio::io_context io_;
     boost::asio::signal_set signals_{io_, SIGINT, SIGTERM};
     kovd::RadioService service_;
-    kovd::http::ServiceBackend panelBackend_;
+    std::vector<kovd::http::MeterMark> meterMarks_; // the panel's S-meter bar
     std::unique_ptr<kovd::http::PanelServer> panel_;
     std::string panelToken_; // asked of pages beyond loopback
     std::unique_ptr<kovd::rigctld::Server> rigctld_;
@@ -237,7 +237,7 @@ Daemon::Daemon(const Options &options, kovd::PreparedRadio prepared, const Addre
       catRadio_(prepared.session->IsFt990() ? wire::CatRadio::Ft990 : wire::CatRadio::Ft736r),
       service_(io_, std::move(prepared.session),
                ServiceOptionsFor(options, prepared, std::move(pttLine))),
-      panelBackend_(service_, prepared.readingToDb) {}
+      meterMarks_(kovd::http::MeterMarks(prepared.readingToDb)) {}
 
 kovd::ServiceOptions
 Daemon::ServiceOptionsFor(const Options &options, const kovd::PreparedRadio &prepared,
@@ -315,7 +315,8 @@ bool Daemon::StartPanel() {
         }
         panelToken_ = panelOptions.token = *token;
     }
-    panel_ = std::make_unique<kovd::http::PanelServer>(io_, panelBackend_, panelOptions);
+    panelOptions.meterMarks = meterMarks_;
+    panel_ = std::make_unique<kovd::http::PanelServer>(io_, service_, panelOptions);
     std::string error;
     if (panel_->Start(&error)) {
         kovd::Log("browser panel on " + PanelUrl(*panel_, panelOptions.address, panelToken_));

@@ -51,7 +51,7 @@ public:
     // The current state, read without queueing.
     const RadioState &State() const { return state_; }
 
-    // Validates the command against the record's bounds and queues it for
+    // Holds the command to the core's rules (command_rules.h) and queues it for
     // the worker, asked now by `client` (0: no client's session; a SetPtt
     // names its own). The callback runs on the loop thread, exactly once:
     // with the reply, or a refusal when the command could not be carried
@@ -69,8 +69,8 @@ public:
     uint64_t NewClientId() { return ++lastClientId_; }
     void ClientLeft(uint64_t client);
 
-    // Listeners run on the loop thread after every change. Dropping the
-    // subscription ends it.
+    // Listeners run on the loop thread after every change, in the order
+    // they subscribed. Dropping the subscription ends it.
     class Subscription {
     public:
         Subscription() = default;
@@ -88,6 +88,7 @@ public:
         uint64_t id_ = 0;
     };
     [[nodiscard]] Subscription Subscribe(Listener listener);
+    size_t ListenerCount() const;
 
     // While at least one interest is held, the worker reads the S-meter
     // every smeterPeriod between commands.
@@ -107,6 +108,7 @@ public:
         std::shared_ptr<Counter> counter_;
     };
     [[nodiscard]] SMeterInterest WatchSMeter();
+    int SMeterWatchers() const;
 
 private:
     // What the worker learned and answered, posted to the loop thread.
@@ -115,12 +117,6 @@ private:
     void Post(std::function<void()> work);
     // On the loop thread: the update, then every listener.
     void Apply(const std::function<void(RadioState &)> &update, Change change);
-    // A refusal, or Ok for a command let through unchecked; nullopt: no
-    // objection.
-    std::optional<Reply> Validate(const Command &command) const;
-    std::optional<Reply> PhaseProblem(const Command &command) const;
-    // Puts the command's frequencies on the radio's steps, or refuses them.
-    std::optional<Reply> PutOnSteps(Command &command) const;
     void WakeWaiters();
     // Refuses the commands past their wait bound, and sets the timer for the
     // next.

@@ -23,8 +23,22 @@ const char *LinkPhaseName(LinkPhase phase) {
 }
 
 std::string NotReadyText(LinkPhase phase) {
-    if (phase == LinkPhase::NoAnswer) return "no answer from the radio";
-    return std::string("the radio link is ") + LinkPhaseName(phase);
+    switch (phase) {
+    case LinkPhase::Ready:
+        return {};
+    case LinkPhase::Opening:
+    case LinkPhase::Downloading:
+        return "the radio's status is being read";
+    case LinkPhase::Reopening:
+        return "the line to the radio is being opened again";
+    case LinkPhase::Lost:
+        return "the line to the radio is lost";
+    case LinkPhase::NoAnswer:
+        return "no answer from the radio";
+    case LinkPhase::Closed:
+        return "the link to the radio is closed";
+    }
+    return "?";
 }
 
 const char *ReplyCodeName(ReplyCode code) {
@@ -94,17 +108,12 @@ std::string DescribeCommand(const Command &command) {
     return std::visit(Describe{}, command);
 }
 
-VfoState VfoFrom(const hostlib::ChannelFields &fields) {
+Channel ChannelFrom(const hostlib::ChannelFields &fields) {
     return {fields.frequency, fields.mode,         fields.filter,
             fields.clarifier, fields.switchA != 0, fields.switchB != 0};
 }
 
-MemoryChannel ChannelFrom(const hostlib::ChannelFields &fields) {
-    return {fields.frequency, fields.mode,         fields.filter,
-            fields.clarifier, fields.switchA != 0, fields.switchB != 0};
-}
-
-hostlib::ChannelFields FieldsOf(const MemoryChannel &channel) {
+hostlib::ChannelFields FieldsOf(const Channel &channel) {
     hostlib::ChannelFields fields;
     fields.frequency = channel.frequency;
     fields.mode = channel.mode;
@@ -115,7 +124,7 @@ hostlib::ChannelFields FieldsOf(const MemoryChannel &channel) {
     return fields;
 }
 
-void ApplySet(const Command &command, VfoState *vfo) {
+void ApplySet(const Command &command, Channel *vfo) {
     if (const auto *set = std::get_if<SetFrequency>(&command)) {
         vfo->frequency = static_cast<int32_t>(set->hertz);
     } else if (const auto *mode = std::get_if<SetMode>(&command)) {
@@ -150,7 +159,7 @@ void ApplySplit(const Command &command, int32_t receiveFrequency, TransmitState 
 void Anticipate(const Command &command, RadioState *state) {
     const auto current = static_cast<size_t>(state->currentVfo);
     if (current >= state->vfos.size()) return;
-    VfoState &vfo = state->vfos[current];
+    Channel &vfo = state->vfos[current];
     ApplySet(command, &vfo);
     ApplySplit(command, vfo.frequency, &state->transmit);
     if (const auto *select = std::get_if<SelectVfo>(&command)) {
@@ -158,18 +167,16 @@ void Anticipate(const Command &command, RadioState *state) {
     } else if (const auto *write = std::get_if<MemoryWrite>(&command)) {
         const auto channel = static_cast<size_t>(write->channel);
         if (channel >= state->memories.size()) return;
-        MemoryChannel &stored = state->memories[channel];
+        Channel &stored = state->memories[channel];
         if (write->values) {
             stored = *write->values;
         } else {
-            stored = {vfo.frequency,        vfo.mode,
-                      vfo.filter,           vfo.clarifier,
-                      vfo.clarifierSwitchA, vfo.clarifierSwitchB};
+            stored = vfo;
         }
     } else if (const auto *recall = std::get_if<MemoryRecall>(&command)) {
         const auto channel = static_cast<size_t>(recall->channel);
         if (channel >= state->memories.size() || state->memories[channel].frequency == 0) return;
-        const MemoryChannel &from = state->memories[channel];
+        const Channel &from = state->memories[channel];
         vfo.frequency = from.frequency;
         vfo.mode = from.mode;
         vfo.filter = from.filter;

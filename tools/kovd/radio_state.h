@@ -29,36 +29,26 @@ enum class LinkPhase {
     Closed,      // shut down, or the first open failed
 };
 const char *LinkPhaseName(LinkPhase phase);
-// Why a command that needs the radio cannot have it in this phase: "the
-// radio link is lost", "no answer from the radio".
+// Why a command that needs the radio cannot have it in this phase ("the
+// line to the radio is lost", "no answer from the radio"); "" when Ready.
+// The core's whole answer, values and all, is NotReady (command_rules.h).
 std::string NotReadyText(LinkPhase phase);
 
-// One VFO as the driver's cache holds it.
-struct VfoState {
+// One VFO or memory channel, as the driver's cache and its memory image
+// hold them.
+struct Channel {
     int32_t frequency = 0; // Hz
     int32_t mode = 0;      // mode choice
     int32_t filter = 0;    // filter choice (FT-990)
     int32_t clarifier = 0; // Hz (FT-990)
     bool clarifierSwitchA = false;
     bool clarifierSwitchB = false;
-    bool operator==(const VfoState &) const = default;
-};
-
-// One FT-990 memory channel as the driver's image holds it.
-struct MemoryChannel {
-    int32_t frequency = 0;
-    int32_t mode = 0;
-    int32_t filter = 0;
-    int32_t clarifier = 0;
-    bool clarifierSwitchA = false;
-    bool clarifierSwitchB = false;
-    bool operator==(const MemoryChannel &) const = default;
+    bool operator==(const Channel &) const = default;
 };
 
 // The driver's values as the core keeps them, and back.
-VfoState VfoFrom(const hostlib::ChannelFields &fields);
-MemoryChannel ChannelFrom(const hostlib::ChannelFields &fields);
-hostlib::ChannelFields FieldsOf(const MemoryChannel &channel);
+Channel ChannelFrom(const hostlib::ChannelFields &fields);
+hostlib::ChannelFields FieldsOf(const Channel &channel);
 
 struct SMeterState {
     bool valid = false; // false until the first reading
@@ -117,8 +107,8 @@ struct RadioState {
     // reaches (radio_vfo.h): a set is made only while they are one.
     int currentVfo = 0;
     int radioVfo = 0;
-    std::vector<VfoState> vfos;          // two on the FT-990, one on the FT-736R
-    std::vector<MemoryChannel> memories; // 90 on the FT-990, none on the FT-736R
+    std::vector<Channel> vfos;     // two on the FT-990, one on the FT-736R
+    std::vector<Channel> memories; // 90 on the FT-990, none on the FT-736R
     SMeterState smeter;
     TransmitState transmit;
     RadioBounds bounds;
@@ -126,7 +116,7 @@ struct RadioState {
 
     uint64_t version = 0; // grows on every change
 
-    const VfoState &Current() const { return vfos.at(static_cast<size_t>(currentVfo)); }
+    const Channel &Current() const { return vfos.at(static_cast<size_t>(currentVfo)); }
 };
 
 // ---- Commands -------------------------------------------------------------
@@ -168,7 +158,7 @@ struct SelectVfo {
 struct MemoryWrite {
     static constexpr CommandKind kKind{false, true, true, true};
     int channel = 0;
-    std::optional<MemoryChannel> values;
+    std::optional<Channel> values;
 };
 struct MemoryRead {
     static constexpr CommandKind kKind{};
@@ -221,7 +211,7 @@ CommandKind KindOf(const Command &command);
 std::string DescribeCommand(const Command &command);
 // A set's value on the VFO (nothing for other commands): what the VFO will
 // hold once the radio has taken it.
-void ApplySet(const Command &command, VfoState *vfo);
+void ApplySet(const Command &command, Channel *vfo);
 // The split's values after a SetSplit or SetSplitValues (nothing for other
 // commands); a transmit frequency or mode turns split on. Split turned on
 // with no transmit frequency yet starts from the receive frequency.
@@ -244,7 +234,7 @@ struct Reply {
     ReplyCode code = ReplyCode::Ok;
     std::string message; // empty when Ok
     std::optional<SMeterState> smeter;
-    std::optional<MemoryChannel> channel;
+    std::optional<Channel> channel;
 
     bool Ok() const { return code == ReplyCode::Ok; }
     static Reply Error(ReplyCode code, std::string message) {

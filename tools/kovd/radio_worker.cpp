@@ -35,8 +35,8 @@ RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, Worker
                options_.lockPath, options_.knownBounds}),
       transmitter_(
           outlet, options_.transmit,
-          [this](const VfoState &to, std::string *why) { return Tune(to, why); },
-          [this] { return VfoFrom(session_->ReadVfo(session_->SelectedVfo())); },
+          [this](const Channel &to, std::string *why) { return Tune(to, why); },
+          [this] { return ChannelFrom(session_->ReadVfo(session_->SelectedVfo())); },
           [this] { return session_->WireIdleAt(); }) {
     // A line that is ready again is polled at once, and a split left on its
     // transmit side by a lost line is tuned back.

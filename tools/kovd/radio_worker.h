@@ -118,7 +118,7 @@ private:
     void HoldForTransmission(Job &job);
     void ApplyHeld();
     void NoteTransmitter();
-    bool Tune(const VfoState &to, std::string *why);
+    bool Tune(const Channel &to, std::string *why);
     void SetOnCurrentVfo(const Command &command);
     void WriteMemory(const MemoryWrite &write, Reply *reply);
     void SetVfoItems(const hostlib::ChannelFields &from, const hostlib::ChannelFields &to);

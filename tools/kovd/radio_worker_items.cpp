@@ -8,13 +8,13 @@ namespace kovd {
 
 // Sets the current VFO to `to`, item by item where it differs, and believes
 // it only when the driver holds it after and the line is still there.
-bool RadioWorker::Tune(const VfoState &to, std::string *why) {
+bool RadioWorker::Tune(const Channel &to, std::string *why) {
     if (session_->SelectedVfo() != options_.radioVfo) {
         *why = "the radio tunes only " + VfoLetterName(options_.radioVfo) + ", and " +
                VfoLetterName(session_->SelectedVfo()) + " is selected";
         return false;
     }
-    const VfoState from = VfoFrom(session_->ReadVfo(session_->SelectedVfo()));
+    const Channel from = ChannelFrom(session_->ReadVfo(session_->SelectedVfo()));
     if (to.frequency != from.frequency) (void)session_->SetItem(ITEM_FREQUENCY, to.frequency);
     if (to.mode != from.mode) (void)session_->SetItem(ITEM_MODE, to.mode);
     if (session_->Bounds().filterCount > 0 && (to.filter != from.filter || to.mode != from.mode))
@@ -24,7 +24,7 @@ bool RadioWorker::Tune(const VfoState &to, std::string *why) {
         return false;
     }
     PublishCurrentVfo();
-    const VfoState now = VfoFrom(session_->ReadVfo(session_->SelectedVfo()));
+    const Channel now = ChannelFrom(session_->ReadVfo(session_->SelectedVfo()));
     if (now.frequency == to.frequency && now.mode == to.mode) return true;
     *why = "the radio holds " + std::to_string(now.frequency) + " Hz, mode " +
            std::to_string(now.mode);
@@ -100,7 +100,7 @@ void RadioWorker::RecallMemory(const MemoryRecall &recall, Reply *reply) {
 
 void RadioWorker::PublishCurrentVfo() {
     const int vfo = session_->SelectedVfo();
-    const VfoState values = VfoFrom(session_->ReadVfo(vfo));
+    const Channel values = ChannelFrom(session_->ReadVfo(vfo));
     keeper_.Remember(values);
     outlet_.Publish(
         [vfo, values](RadioState &state) {
@@ -113,7 +113,7 @@ void RadioWorker::PublishCurrentVfo() {
 void RadioWorker::PublishChannel(int channel, Reply *reply) {
     hostlib::ChannelFields fields;
     (void)session_->ReadMemory(channel, &fields);
-    const MemoryChannel values = ChannelFrom(fields);
+    const Channel values = ChannelFrom(fields);
     reply->channel = values;
     outlet_.Publish(
         [channel, values](RadioState &state) {

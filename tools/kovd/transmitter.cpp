@@ -124,8 +124,8 @@ Reply Transmitter::SplitValues(const SetSplitValues &command, uint64_t client) {
     return {};
 }
 
-VfoState Transmitter::TransmitValues(const VfoState &receive) const {
-    VfoState tx = receive;
+Channel Transmitter::TransmitValues(const Channel &receive) const {
+    Channel tx = receive;
     tx.frequency = static_cast<int32_t>(split_.txFrequency);
     if (split_.txMode) tx.mode = *split_.txMode;
     if (split_.txFilter) tx.filter = *split_.txFilter;

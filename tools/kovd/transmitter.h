@@ -37,9 +37,9 @@ class Transmitter {
 public:
     // Tunes the current VFO to the values; false and *why when the radio
     // did not take them or the line was lost.
-    using Tune = std::function<bool(const VfoState &to, std::string *why)>;
+    using Tune = std::function<bool(const Channel &to, std::string *why)>;
     // What the radio's current VFO holds now.
-    using Current = std::function<VfoState()>;
+    using Current = std::function<Channel()>;
     // When the bytes written to the radio so far have crossed the wire
     // (nullopt: unknown, taken as now).
     using WireIdle = std::function<std::optional<SteadyTime>()>;
@@ -89,7 +89,7 @@ private:
     bool Unkey(std::string *why);
     bool TuneBack(std::string *why);
     void Publish();
-    VfoState TransmitValues(const VfoState &receive) const;
+    Channel TransmitValues(const Channel &receive) const;
 
     StateSink &sink_;
     TransmitOptions options_;
@@ -100,7 +100,7 @@ private:
     SteadyTime keyedSince_{};
     TransmitState split_; // the split and its transmit values
     // The receive values, while the radio is tuned to the transmit ones.
-    std::optional<VfoState> receive_;
+    std::optional<Channel> receive_;
 };
 
 } // namespace kovd

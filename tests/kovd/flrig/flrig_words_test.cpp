@@ -57,7 +57,7 @@ TEST(FlrigWordsTest, EveryFt990ChoiceHasItsNameSidebandAndWidth) {
         {9, 3, "RTTY-R", "U", 250}, {10, 0, "LSB-D", "L", 2400}, {11, 0, "FM-D", "U", 0},
     };
     for (const ChoiceCase &c : cases) {
-        const VfoState vfo{14074000, c.mode, c.filter, 0, false, false};
+        const Channel vfo{14074000, c.mode, c.filter, 0, false, false};
         EXPECT_EQ(words.ModeName(vfo), c.name) << c.mode;
         EXPECT_EQ(words.Sideband(vfo), c.sideband) << c.mode;
         EXPECT_EQ(words.Width(vfo), c.width) << c.mode;
@@ -74,9 +74,9 @@ struct SetCase {
 TEST(FlrigWordsTest, NamesAndWidthsToChoices) {
     const FlrigWords ft990(Ft990Names());
     const FlrigWords ft736(Ft736Names());
-    const VfoState usbNarrow{14074000, 1, 2, 0, false, false};
-    const VfoState cw{7020000, 2, 0, 0, false, false};
-    const VfoState fm{145000000, 4, 0, 0, false, false};
+    const Channel usbNarrow{14074000, 1, 2, 0, false, false};
+    const Channel cw{7020000, 2, 0, 0, false, false};
+    const Channel fm{145000000, 4, 0, 0, false, false};
     const std::vector<SetCase> cases = {
         {"USB keeps the filter", ft990.ForName("USB", usbNarrow), 1, std::nullopt},
         {"LSB", ft990.ForName("LSB", usbNarrow), 0, std::nullopt},

@@ -1,4 +1,5 @@
-// The panel's server over real sockets, with a fake radio behind it: the
+// The panel's server over real sockets, with kovd's core over the fake
+// driver behind it: the
 // Host and Origin rules, bad requests that leave the radio untouched, the
 // bounds on every input, and the stream's state and S-meter messages.
 #include "tests/kovd/http/server_fixture.h"
@@ -31,12 +32,12 @@ TEST_P(RefusalTest, ForeignHostOrOriginIsRefusedAndTheRadioUntouched) {
         headers.emplace_back("Origin", c.origin);
     const Answer answer = SetFrequency(7074000, headers);
     EXPECT_EQ(answer.status, c.status) << answer.body;
-    const auto commands = backend_.Commands();
+    const auto &frames = Frames();
     if (c.status == 200) {
-        ASSERT_EQ(commands.size(), 1u);
-        EXPECT_EQ(commands[0].value, 7074000);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].value, 7074000);
     } else {
-        EXPECT_TRUE(commands.empty());
+        EXPECT_TRUE(frames.empty());
         EXPECT_EQ(answer.Json().value("ok", true), false);
         EXPECT_FALSE(answer.Json().value("error", "").empty());
     }
@@ -69,8 +70,8 @@ TEST_F(ServerTest, WebSocketFromAForeignOriginIsRefused) {
     EXPECT_EQ(Request("GET", "/api/stream", "", foreign).status, 403);
     WebSocketClient client(client_, port_);
     EXPECT_FALSE(client.Handshake("http://localhost.attacker.example").empty());
-    EXPECT_EQ(backend_.Subscribers(), 0);
-    EXPECT_EQ(backend_.SMeterInterests(), 0);
+    EXPECT_EQ(Subscribers(), 0);
+    EXPECT_EQ(SMeterInterests(), 0);
 }
 
 // ---- Bad requests -----------------------------------------------------------
@@ -90,7 +91,7 @@ TEST_P(BadRequestTest, AnswersWithAClearMessageAndSendsNothing) {
     const Answer answer = Request("POST", c.target, c.body, {{"Origin", "http://" + Self()}});
     EXPECT_EQ(answer.status, c.status) << answer.body;
     EXPECT_NE(answer.Json().value("error", "").find(c.errorPart), std::string::npos) << answer.body;
-    EXPECT_TRUE(backend_.Commands().empty());
+    EXPECT_TRUE(Frames().empty());
     // The server goes on.
     EXPECT_EQ(Request("GET", "/api/state").status, 200);
 }
@@ -129,11 +130,29 @@ TEST_F(ServerTest, GarbageClosesThatConnectionOnly) {
     EXPECT_EQ(Request("GET", "/api/state").status, 200);
 }
 
+// The worker's refusal, past every check before the queue: a recall of a
+// channel the radio holds nothing in.
 TEST_F(ServerTest, ARadioFailureIsPassedOnWithItsMessage) {
-    OnLoop([this] { backend_.FailWith({false, 503, "the line to the radio is lost"}); });
+    const Answer answer = Request("POST", "/api/memory/60/recall");
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.Json().value("error", ""), "memory channel 60 is empty");
+    EXPECT_TRUE(Frames().empty());
+}
+
+// While the line is lost (and every reopen fails), a change is refused
+// with 503 and the core's sentence, the one every door gives.
+TEST_F(ServerTest, ALostLineIsAnswered503WithTheCoresSentence) {
+    driver_->opensToFail = 1000000;
+    driver_->lineUp = false;
+    ASSERT_TRUE(Eventually([&] { return Snapshot().valuesStale; }));
     const Answer answer = SetFrequency(7074000);
     EXPECT_EQ(answer.status, 503);
-    EXPECT_EQ(answer.Json().value("error", ""), "the line to the radio is lost");
+    // Lost, or between two tries at reopening it.
+    const std::string error = answer.Json().value("error", "");
+    EXPECT_TRUE(error == "the radio is not ready: the line to the radio is lost" ||
+                error == "the radio is not ready: the line to the radio is being opened again")
+        << error;
+    EXPECT_TRUE(Frames().empty());
 }
 
 TEST_F(ServerTest, AtTheLimitTheLongestIdleConnectionMakesRoom) {
@@ -183,25 +202,31 @@ TEST_F(ServerTest, ServesThePageFromInsideTheProgram) {
 }
 
 TEST_F(ServerTest, StreamSendsTheStateThenReadingsAndPollsOnlyWhileOpen) {
-    EXPECT_EQ(backend_.SMeterInterests(), 0);
+    EXPECT_EQ(SMeterInterests(), 0);
     {
         WebSocketClient client(client_, port_);
         ASSERT_EQ(client.Handshake("http://" + Self()), "");
         const json state = client.NextOf("state");
         EXPECT_EQ(state["vfos"][0]["frequency"], 14074000);
         EXPECT_EQ(state["choices"]["modes"][3], "CW 500");
-        EXPECT_TRUE(Eventually([&] { return backend_.SMeterInterests() == 1; }));
+        EXPECT_TRUE(Eventually([&] { return SMeterInterests() == 1; }));
+        // The stream's watching reads the meter once at once (then not for
+        // the fixture's hour).
+        ASSERT_TRUE(Eventually([&] { return Snapshot().smeter.valid; }));
 
-        GiveReading(120.5, 1000);
-        const json reading = client.NextOf("smeter");
+        GiveReading(120.5);
+        json reading = client.NextOf("smeter");
+        // The first read's message may come first.
+        while (reading.is_object() && reading["reading"].get<double>() != 120.5)
+            reading = client.NextOf("smeter");
         EXPECT_DOUBLE_EQ(reading["reading"].get<double>(), 120.5);
         // A reading alone does not send the whole state again.
-        GiveReading(60, 2000);
+        GiveReading(60);
         EXPECT_DOUBLE_EQ(client.Next()["reading"].get<double>(), 60);
         client.Socket().close(websocket::close_code::normal);
     }
-    EXPECT_TRUE(Eventually([&] { return backend_.SMeterInterests() == 0; }));
-    EXPECT_TRUE(Eventually([&] { return backend_.Subscribers() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return SMeterInterests() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return Subscribers() == 0; }));
 }
 
 TEST_F(ServerTest, AChangeReachesEveryOpenStream) {
@@ -225,7 +250,7 @@ TEST_F(ServerTest, OverlongStreamMessageClosesTheStream) {
     beast::flat_buffer buffer;
     while (!error)
         client.Socket().read(buffer, error);
-    EXPECT_TRUE(Eventually([&] { return backend_.Subscribers() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return Subscribers() == 0; }));
 }
 
 } // namespace

@@ -1,16 +1,16 @@
-// The memory file's CSV: written from the panel's snapshot and read back,
+// The memory file's CSV: written from the core's state and read back,
 // and every kind of bad file refused with the line that is wrong.
 #include "tools/kovd/http/memory_csv.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/kovd/http/fake_backend.h"
+#include "tests/kovd/http/radio_states.h"
 
 namespace kovd::http {
 namespace {
 
 TEST(MemoryCsv, WrittenChannelsReadBackToTheSameWrites) {
-    PanelSnapshot state = testing::Ft990Snapshot();
+    RadioState state = testing::Ft990State();
     state.memories[1].clarifier = -1250;
     const std::string text = FormatMemoryCsv(state);
     EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
@@ -43,11 +43,11 @@ TEST(MemoryCsv, ColumnsInAnyOrderOthersIgnoredCommentsAndQuotes) {
     EXPECT_EQ(row.frequency, 14195000);
     EXPECT_FALSE(row.clarifier);
     // No filter column and no rit: the channel keeps its own.
-    PanelSnapshot state = testing::Ft990Snapshot();
+    RadioState state = testing::Ft990State();
     state.memories[5] = {7000000, 0, 2, 300, true, false};
     const CsvWrite write = ToMemoryWrite(row, state);
     ASSERT_TRUE(write.command) << write.error;
-    EXPECT_EQ(write.command->values, (PanelChannel{14195000, 1, 2, 300, true, false}));
+    EXPECT_EQ(write.command->values, (Channel{14195000, 1, 2, 300, true, false}));
 }
 
 struct BadFile {
@@ -96,9 +96,9 @@ TEST(MemoryCsv, BadFilesAreRefusedWithTheirLine) {
 }
 
 TEST(MemoryCsv, ValuesTheRadioCannotHoldAreRefusedWithTheirLine) {
-    const PanelSnapshot state = testing::Ft990Snapshot();
+    const RadioState state = testing::Ft990State();
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"90,7000000,LSB,2.4 kHz,0", "line 2: channel 90 is not 0..89"},
+        {"90,7000000,LSB,2.4 kHz,0", "line 2: the channel must be 0 to 89, not 90"},
         {"1,30000001,LSB,2.4 kHz,0",
          "line 2: the frequency 30000001 Hz is outside what the radio tunes: 0.1 to 29.99999 MHz "
          "(0 Hz empties the channel)"},
@@ -107,7 +107,8 @@ TEST(MemoryCsv, ValuesTheRadioCannotHoldAreRefusedWithTheirLine) {
          "(0 Hz empties the channel)"},
         {"1,7000000,SSB,2.4 kHz,0", "line 2: no mode named 'SSB'"},
         {"1,7000000,LSB,3 kHz,0", "line 2: no filter named '3 kHz'"},
-        {"1,7000000,LSB,2.4 kHz,10000", "line 2: rit 10000 is outside -9999..9999"},
+        {"1,7000000,LSB,2.4 kHz,10000",
+         "line 2: the clarifier offset 10000 Hz is outside -9999 to 9999 Hz"},
     };
     for (const auto &[line, error] : cases) {
         const MemoryCsvParse parse = ParseMemoryCsv("num,freq,mode,filter,rit\n" + line + "\n");

@@ -34,10 +34,10 @@ TEST_P(TwofoldHeaderTest, IsRefusedAndTheRadioUntouched) {
         RawRequest("POST /api/set HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n" + body);
     EXPECT_EQ(answer.status, c.status) << answer.body;
     if (c.status == 200) {
-        ASSERT_EQ(backend_.Commands().size(), 1u);
-        EXPECT_EQ(backend_.Commands()[0].value, 7074000);
+        ASSERT_EQ(Frames().size(), 1u);
+        EXPECT_EQ(Frames()[0].value, 7074000);
     } else {
-        EXPECT_TRUE(backend_.Commands().empty());
+        EXPECT_TRUE(Frames().empty());
     }
     // The server goes on.
     EXPECT_EQ(Request("GET", "/api/state").status, 200);
@@ -135,7 +135,7 @@ TEST_F(SlotTest, FullStreamsLeaveRoomForPagesCallsAndANewStream) {
     beast::error_code error;
     while (!error)
         streams.front()->Socket().read(buffer, error);
-    EXPECT_EQ(backend_.Subscribers(), static_cast<int>(limit)) << error.message();
+    EXPECT_EQ(Subscribers(), static_cast<int>(limit)) << error.message();
 }
 
 TEST_F(SlotTest, TrickledRequestsDoNotKeepANewClientOut) {

@@ -1,8 +1,10 @@
-// The panel's PTT over its stream, with a fake radio behind the server: a
+// The panel's PTT over its stream, with kovd's core over the fake driver
+// behind the server and a CM108 line over the fake system: a
 // stream keys for itself, and only its own end (the page closed, the
 // connection dropped, the server stopping) releases what it keyed; a bad
 // message is answered and the stream goes on.
 #include "tests/kovd/http/server_fixture.h"
+#include "tests/kovd/ptt/fake_system.h"
 #include "tests/support/case_name.h"
 #include "tools/kovd/http/api_request.h"
 #include "tools/kovd/http/websocket_session.h"
@@ -14,10 +16,14 @@ using namespace testing; // NOLINT: the fixture's names
 
 class StreamPttTest : public ServerTest {
 protected:
-    void GiveLine() {
-        OnLoop(
-            [&] { backend_.Change([](PanelSnapshot &s) { s.transmit.line = "rts:/dev/ttyS1"; }); });
+    void ConfigureService(ServiceOptions &options) override {
+        if (!WithLine()) return;
+        std::string why;
+        const ptt::LineSetting setting{ptt::LineKind::Cm108, "/dev/hidraw7", 3, false};
+        options.transmit.line = ptt::TransmitLine::Open(setting, "", &why, {&system_, {}});
+        ASSERT_NE(options.transmit.line, nullptr) << why;
     }
+    virtual bool WithLine() const { return true; }
 
     std::unique_ptr<WebSocketClient> OpenStream() {
         auto client = std::make_unique<WebSocketClient>(client_, port_);
@@ -32,61 +38,60 @@ protected:
         return client.NextOf("ptt");
     }
 
-    // The PTT commands the radio was given, as (on, client) pairs.
-    std::vector<std::pair<bool, uint64_t>> PttCommands() const {
-        std::vector<std::pair<bool, uint64_t>> out;
-        for (const PanelCommand &command : backend_.Commands())
-            if (command.kind == PanelCommand::Kind::SetPtt)
-                out.emplace_back(command.value != 0, command.client);
-        return out;
-    }
+    bool Keyed() { return Snapshot().transmit.keyed; }
 
-    bool Keyed() const { return backend_.Snapshot().transmit.keyed; }
+    ptt::FakeSystem system_;
+};
+
+class StreamWithoutLineTest : public StreamPttTest {
+protected:
+    bool WithLine() const override { return false; }
 };
 
 TEST_F(StreamPttTest, AStreamKeysForItselfAndOnlyItsOwnEndReleases) {
-    GiveLine();
     auto keying = OpenStream();
     auto other = OpenStream();
     EXPECT_EQ(Send(*keying, R"({"ptt": true})")["ok"], true);
     const json keyed = Request("GET", "/api/state").Json();
     EXPECT_EQ(keyed["transmit"]["keyed"], true);
-    EXPECT_EQ(keyed["transmit"]["line"], "rts:/dev/ttyS1");
-    ASSERT_EQ(PttCommands().size(), 1U);
-    const uint64_t keyer = PttCommands()[0].second;
+    EXPECT_EQ(keyed["transmit"]["line"], "cm108:/dev/hidraw7:3");
+    ASSERT_EQ(Keys().size(), 1U);
+    const uint64_t keyer = Keys()[0].second;
     EXPECT_NE(keyer, 0U);
 
     other->Socket().close(websocket::close_code::normal);
-    ASSERT_TRUE(Eventually([&] { return backend_.ClientsLeft().size() == 1; }));
-    EXPECT_NE(backend_.ClientsLeft()[0], keyer);
+    // The other stream has left the core, and its going (which goes before
+    // any later command) has been carried out.
+    ASSERT_TRUE(Eventually([&] { return Subscribers() == 1; }));
+    EXPECT_TRUE(Do(ReadSMeter{}).Ok());
     EXPECT_TRUE(Keyed()) << "another page's end released this page's transmission";
 
     // Dropped without a close frame, as a crashed page or a lost network.
     beast::get_lowest_layer(keying->Socket()).close();
     EXPECT_TRUE(Eventually([&] { return !Keyed(); }));
-    EXPECT_EQ(backend_.ClientsLeft().back(), keyer);
+    EXPECT_EQ(Keys().size(), 2U) << "released once, for the keying stream";
 }
 
 TEST_F(StreamPttTest, ReleaseOnTheStreamAndAgainAtItsEnd) {
-    GiveLine();
     auto client = OpenStream();
     EXPECT_EQ(Send(*client, R"({"ptt": true})")["ok"], true);
     EXPECT_EQ(Send(*client, R"({"ptt": false})")["ok"], true);
     EXPECT_FALSE(Keyed());
-    const std::vector<std::pair<bool, uint64_t>> expected = {{true, PttCommands()[0].second},
-                                                             {false, PttCommands()[0].second}};
-    EXPECT_EQ(PttCommands(), expected);
+    const auto keys = Keys();
+    ASSERT_EQ(keys.size(), 2U);
+    EXPECT_TRUE(keys[0].first);
+    EXPECT_NE(keys[0].second, 0U);
+    EXPECT_FALSE(keys[1].first);
 }
 
 TEST_F(StreamPttTest, AStreamKeyedWhenTheServerStopsIsReleased) {
-    GiveLine();
     auto client = OpenStream();
     EXPECT_EQ(Send(*client, R"({"ptt": true})")["ok"], true);
     OnLoop([&] { server_->Stop(); });
     EXPECT_TRUE(Eventually([&] { return !Keyed(); }));
 }
 
-TEST_F(StreamPttTest, WithoutALineAKeyIsRefusedWithTheReason) {
+TEST_F(StreamWithoutLineTest, WithoutALineAKeyIsRefusedWithTheReason) {
     auto client = OpenStream();
     const json answer = Send(*client, R"({"ptt": true})");
     EXPECT_EQ(answer["ok"], false);
@@ -95,7 +100,6 @@ TEST_F(StreamPttTest, WithoutALineAKeyIsRefusedWithTheReason) {
 }
 
 TEST_F(StreamPttTest, BadMessagesAreAnsweredAndTheStreamGoesOn) {
-    GiveLine();
     auto client = OpenStream();
     const char *const bad[] = {
         "", "ptt", "[true]", "{}", "null", R"({"ptt": "yes"})", R"({"ptt": 2})",
@@ -116,7 +120,7 @@ TEST_F(StreamPttTest, BadMessagesAreAnsweredAndTheStreamGoesOn) {
         const json answer = Send(*client, trailing, false);
         EXPECT_EQ(answer["ok"], false) << Quoted(trailing);
     }
-    EXPECT_TRUE(PttCommands().empty());
+    EXPECT_TRUE(Keys().empty());
     EXPECT_EQ(Send(*client, R"({"ptt": true})")["ok"], true);
     EXPECT_TRUE(Keyed());
 }
@@ -133,7 +137,6 @@ class StreamCloseTest : public StreamPttTest, public ::testing::WithParamInterfa
 
 TEST_P(StreamCloseTest, AnswersTheCloseWithItsCodeOrAProtocolError) {
     const CloseCase &c = GetParam();
-    GiveLine();
     auto client = OpenStream();
     EXPECT_EQ(Send(*client, R"({"ptt": true})")["ok"], true);
     beast::error_code error;

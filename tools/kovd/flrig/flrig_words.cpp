@@ -46,7 +46,7 @@ FlrigWords::FlrigWords(const ChoiceNames &names) : modes_(names) {
     }
 }
 
-std::string FlrigWords::ModeName(const VfoState &vfo) const {
+std::string FlrigWords::ModeName(const Channel &vfo) const {
     if (const ModeEntry *entry = modes_.ForChoice(vfo.mode))
         if (const GenericName *generic = ForToken(entry->token)) return generic->name;
     const auto &modes = modes_.Modes();
@@ -55,13 +55,13 @@ std::string FlrigWords::ModeName(const VfoState &vfo) const {
     return {};
 }
 
-std::string FlrigWords::Sideband(const VfoState &vfo) const {
+std::string FlrigWords::Sideband(const Channel &vfo) const {
     const ModeEntry *entry = modes_.ForChoice(vfo.mode);
     const GenericName *generic = entry != nullptr ? ForToken(entry->token) : nullptr;
     return generic != nullptr && generic->lower ? "L" : "U";
 }
 
-std::vector<int> FlrigWords::Widths(const VfoState &vfo) const {
+std::vector<int> FlrigWords::Widths(const Channel &vfo) const {
     const ModeEntry *entry = modes_.ForChoice(vfo.mode);
     if (entry == nullptr) return {};
     return modes_.Passbands(entry->token);
@@ -74,7 +74,7 @@ std::string FlrigWords::TokenOfName(std::string_view name) const {
 }
 
 std::optional<HamlibModes::Resolved> FlrigWords::ForName(std::string_view name,
-                                                         const VfoState &current) const {
+                                                         const Channel &current) const {
     const std::string token = TokenOfName(name);
     if (!token.empty()) return modes_.Resolve(token, -1, current);
     // A mode listed by its own name.
@@ -86,7 +86,7 @@ std::optional<HamlibModes::Resolved> FlrigWords::ForName(std::string_view name,
 }
 
 std::optional<HamlibModes::Resolved> FlrigWords::ForWidth(int64_t hertz,
-                                                          const VfoState &current) const {
+                                                          const Channel &current) const {
     const ModeEntry *entry = modes_.ForChoice(current.mode);
     if (entry == nullptr || hertz <= 0 || modes_.Passbands(entry->token).empty())
         return std::nullopt;

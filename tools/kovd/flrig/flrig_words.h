@@ -23,21 +23,21 @@ public:
     // then the data modes it serves with another mode ("USB-D" as USB).
     const std::vector<std::string> &ModeNames() const { return modeNames_; }
     // The name of a VFO's mode; the module's own name where Hamlib has none.
-    std::string ModeName(const VfoState &vfo) const;
+    std::string ModeName(const Channel &vfo) const;
     // "U" or "L": the sideband the mode is on.
-    std::string Sideband(const VfoState &vfo) const;
+    std::string Sideband(const Channel &vfo) const;
     // The VFO's width in Hz; 0 when the radio does not say.
-    int Width(const VfoState &vfo) const { return modes_.PassbandOf(vfo); }
+    int Width(const Channel &vfo) const { return modes_.PassbandOf(vfo); }
     // The widths the VFO's mode can have, narrowest last as the filters go.
-    std::vector<int> Widths(const VfoState &vfo) const;
+    std::vector<int> Widths(const Channel &vfo) const;
 
     // A listed name (exactly) to the mode choice, keeping the width where
     // the mode has that width; nullopt for a name not listed.
     std::optional<HamlibModes::Resolved> ForName(std::string_view name,
-                                                 const VfoState &current) const;
+                                                 const Channel &current) const;
     // The choice of the VFO's mode nearest to `hertz` (a filter, or CW's
     // wide or narrow choice); nullopt when the mode offers no width.
-    std::optional<HamlibModes::Resolved> ForWidth(int64_t hertz, const VfoState &current) const;
+    std::optional<HamlibModes::Resolved> ForWidth(int64_t hertz, const Channel &current) const;
 
 private:
     std::string TokenOfName(std::string_view name) const;

@@ -13,12 +13,12 @@ namespace {
 // Where a side's values are and how a set reaches them.
 struct Target {
     bool transmit = false; // the split's transmit values, else the VFO in use
-    VfoState values;
+    Channel values;
 };
 
-VfoState TransmitValues(const RadioState &state) {
+Channel TransmitValues(const RadioState &state) {
     const TransmitState &transmit = state.transmit;
-    VfoState values = state.Current();
+    Channel values = state.Current();
     if (transmit.txFrequency != 0) values.frequency = static_cast<int32_t>(transmit.txFrequency);
     if (transmit.txMode) values.mode = *transmit.txMode;
     if (transmit.txFilter) values.filter = *transmit.txFilter;

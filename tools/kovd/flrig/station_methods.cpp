@@ -81,7 +81,7 @@ void GetInfo(Call &call) {
     const RadioState &state = call.State();
     const FlrigWords &words = call.Words();
     std::string text = "Xcvr: " + state.radioName + "\n";
-    auto describe = [&](const VfoState &values) {
+    auto describe = [&](const Channel &values) {
         const int width = words.Width(values);
         return Text(values.frequency) + " Hz " + words.ModeName(values) +
                (width > 0 ? " " + Text(width) + " Hz" : "");

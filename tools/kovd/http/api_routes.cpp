@@ -1,5 +1,6 @@
 #include "tools/kovd/http/api_routes.h"
 
+#include "tools/kovd/command_rules.h"
 #include "tools/kovd/http/command_check.h"
 #include "tools/kovd/http/memory_upload.h"
 #include "tools/kovd/http/page_assets.h"
@@ -17,23 +18,25 @@ Answer AssetAnswer(const std::string &name) {
 }
 
 // A channel as read, marked stale as the state marks the VFOs' values.
-json ReadChannelJson(const PanelChannel &channel, const PanelSnapshot &state) {
+json ReadChannelJson(const Channel &channel, const RadioState &state) {
     json out = ChannelJson(channel);
     out["stale"] = state.valuesStale;
     return out;
 }
 
-Answer MemoryAnswer(const ApiRequest &request, const PanelSnapshot &state) {
+// A refusal by the core, answered as the panel answers it.
+Answer RefusalAnswer(const Reply &reply) { return ErrorAnswer(HttpStatus(reply), reply.message); }
+
+Answer MemoryAnswer(const ApiRequest &request, const RadioState &state) {
     if (auto refused = MemoryReadRefusal(state)) return *refused;
     if (request.kind == ApiRequest::Kind::MemoryList) {
         json channels = json::array();
-        for (const PanelChannel &channel : state.memories)
+        for (const Channel &channel : state.memories)
             channels.push_back(ReadChannelJson(channel, state));
         return JsonAnswer(200, channels);
     }
-    if (request.channel < 0 || request.channel >= static_cast<int>(state.memories.size()))
-        return ErrorAnswer(400,
-                           "the channel must be 0 to " + std::to_string(state.memories.size() - 1));
+    Command read = MemoryRead{request.channel};
+    if (auto refused = ValueProblem(read, state)) return RefusalAnswer(*refused);
     return JsonAnswer(200,
                       ReadChannelJson(state.memories[static_cast<size_t>(request.channel)], state));
 }
@@ -49,10 +52,14 @@ Answer ErrorAnswer(int status, const std::string &message) {
     return JsonAnswer(status, json{{"ok", false}, {"error", message}});
 }
 
-std::optional<Answer> MemoryReadRefusal(const PanelSnapshot &state) {
+std::optional<Answer> MemoryReadRefusal(const RadioState &state) {
     // The channels come with the first download's values, the VFOs' too.
-    if (state.vfos.empty()) return ErrorAnswer(503, "the radio is not ready: " + NotReady(state));
-    if (state.memories.empty()) return ErrorAnswer(400, "this radio keeps no memory channels");
+    if (!state.haveRecord) {
+        if (auto refused = NotReadyReply(state)) return RefusalAnswer(*refused);
+    }
+    // Channel 0 is there when any is.
+    Command first = MemoryRead{0};
+    if (auto refused = ValueProblem(first, state)) return RefusalAnswer(*refused);
     return std::nullopt;
 }
 
@@ -69,25 +76,25 @@ bool IsRead(const ApiRequest &request) {
     }
 }
 
-Answer AnswerRead(const ApiRequest &request, PanelBackend &backend) {
+Answer AnswerRead(const ApiRequest &request, const RadioState &state,
+                  const std::vector<MeterMark> &marks) {
     if (request.kind == ApiRequest::Kind::Asset) return AssetAnswer(request.asset);
-    const PanelSnapshot state = backend.Snapshot();
     if (request.kind == ApiRequest::Kind::MemoryCsv) return MemoryCsvAnswer(state);
     if (request.kind != ApiRequest::Kind::State) return MemoryAnswer(request, state);
-    json body = StateJson(state);
+    json body = StateJson(state, marks);
     body["version"] = state.version;
     body["smeter"] = SMeterJson(state);
     return JsonAnswer(200, body);
 }
 
-void SubmitChange(const ApiRequest &request, PanelBackend &backend,
+void SubmitChange(const ApiRequest &request, RadioService &radio,
                   std::function<void(Answer)> done) {
     if (request.kind == ApiRequest::Kind::MemoryUpload)
-        return UploadMemories(request, backend, std::move(done));
-    const CommandCheck check = ToCommand(request, backend.Snapshot());
+        return UploadMemories(request, radio, std::move(done));
+    CommandCheck check = ToCommand(request, radio.State());
     if (!check.command) return done(ErrorAnswer(check.status, check.error));
-    backend.Submit(*check.command, [done = std::move(done)](PanelReply reply) {
-        done(JsonAnswer(reply.status, ReplyJson(reply)));
+    radio.Submit(std::move(*check.command), [done = std::move(done)](const Reply &reply) {
+        done(JsonAnswer(HttpStatus(reply), ReplyJson(reply)));
     });
 }
 

@@ -12,7 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/kovd/http/api_request.h"
-#include "tools/kovd/http/panel_backend.h"
+#include "tools/kovd/http/state_json.h"
+#include "tools/kovd/radio_service.h"
 
 namespace kovd::http {
 
@@ -27,19 +28,20 @@ Answer JsonAnswer(int status, const nlohmann::json &body);
 Answer ErrorAnswer(int status, const std::string &message);
 
 // Why the memory channels cannot be read now: 503 before the radio's
-// values were first read (none are known), 400 for a radio that keeps none.
-// Values from before a lost line are read, marked stale.
-std::optional<Answer> MemoryReadRefusal(const PanelSnapshot &state);
+// values were first read (none are known), 400 for a radio that keeps none
+// (the core's sentences). Values from before a lost line are read, marked
+// stale.
+std::optional<Answer> MemoryReadRefusal(const RadioState &state);
 
 // True for the requests that only read: the page's files, the state, the
 // memory channels.
 bool IsRead(const ApiRequest &request);
-Answer AnswerRead(const ApiRequest &request, PanelBackend &backend);
+Answer AnswerRead(const ApiRequest &request, const RadioState &state,
+                  const std::vector<MeterMark> &marks);
 
 // Checks a change against the radio as it is and submits it; `done` runs
 // once, at once for a refusal, else when the radio has answered.
-void SubmitChange(const ApiRequest &request, PanelBackend &backend,
-                  std::function<void(Answer)> done);
+void SubmitChange(const ApiRequest &request, RadioService &radio, std::function<void(Answer)> done);
 
 } // namespace kovd::http
 

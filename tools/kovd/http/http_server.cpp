@@ -24,13 +24,13 @@ struct PanelServer::Acceptor {
     asio::steady_timer goodbye;
 };
 
-PanelServer::PanelServer(asio::io_context &context, PanelBackend &backend, ServerOptions options)
+PanelServer::PanelServer(asio::io_context &context, RadioService &radio, ServerOptions options)
     : context_(context), options_(std::move(options)),
       acceptor_(std::make_unique<Acceptor>(context)) {
     // The guard learns the port once it is bound.
-    shared_ = std::make_shared<ServerShared>(backend, RequestGuard(options_.address, 0),
-                                             options_.maxConnections, options_.maxStreams,
-                                             options_.idleSeconds);
+    shared_ = std::make_shared<ServerShared>(
+        radio, options_.meterMarks, RequestGuard(options_.address, 0), options_.maxConnections,
+        options_.maxStreams, options_.idleSeconds);
     shared_->requestSeconds = options_.requestSeconds;
     shared_->token = options_.token;
 }

@@ -12,7 +12,8 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "tools/kovd/http/panel_backend.h"
+#include "tools/kovd/http/state_json.h"
+#include "tools/kovd/radio_service.h"
 
 namespace kovd::http {
 
@@ -32,6 +33,8 @@ struct ServerOptions {
     // as OriginHostName gives them: a name in the local DNS, an address a
     // router forwards.
     std::vector<std::string> originHosts;
+    // The S-meter bar's marks (MeterMarks of kovd's calibration).
+    std::vector<MeterMark> meterMarks;
 };
 
 struct ServerShared;
@@ -39,7 +42,7 @@ class Closable;
 
 class PanelServer {
 public:
-    PanelServer(boost::asio::io_context &context, PanelBackend &backend, ServerOptions options);
+    PanelServer(boost::asio::io_context &context, RadioService &radio, ServerOptions options);
     ~PanelServer();
     PanelServer(const PanelServer &) = delete;
     PanelServer &operator=(const PanelServer &) = delete;

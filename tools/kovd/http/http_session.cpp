@@ -125,11 +125,11 @@ private:
         if (!parse.request) return Send(ErrorAnswer(parse.status, parse.error));
         const ApiRequest &api = *parse.request;
         if (api.kind == ApiRequest::Kind::Stream) return Upgrade(std::move(request));
-        if (IsRead(api)) return Send(AnswerRead(api, Shared().backend));
+        if (IsRead(api)) return Send(AnswerRead(api, Shared().radio.State(), Shared().marks));
         // The connection waits for the radio; nothing else is read meanwhile.
         stream_.expires_never();
         slot_.SetBusy(true);
-        SubmitChange(api, Shared().backend, [self = shared_from_this()](Answer answer) {
+        SubmitChange(api, Shared().radio, [self = shared_from_this()](Answer answer) {
             self->slot_.SetBusy(false);
             self->Send(answer);
         });

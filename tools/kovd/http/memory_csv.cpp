@@ -5,7 +5,8 @@
 #include <charconv>
 #include <map>
 
-#include "tools/kovd/frequency_step.h"
+#include "tools/kovd/command_rules.h"
+#include "tools/kovd/http/command_check.h"
 
 namespace kovd::http {
 
@@ -126,16 +127,18 @@ std::optional<int32_t> ChoiceNamed(const std::vector<std::string> &names, const 
 
 } // namespace
 
-std::string FormatMemoryCsv(const PanelSnapshot &state) {
+std::string FormatMemoryCsv(const RadioState &state) {
+    const std::vector<std::string> modes = ModeNames(state);
+    const std::vector<std::string> filters = FilterNames(state);
     std::string text;
     // A comment, which reading the file back skips.
     if (state.valuesStale) text = std::string(kMemoryCsvStaleLine) + "\n";
     text += std::string(kMemoryCsvHeader) + "\n";
     for (size_t i = 0; i < state.memories.size(); ++i) {
-        const PanelChannel &channel = state.memories[i];
+        const Channel &channel = state.memories[i];
         text += std::to_string(i) + "," + std::to_string(channel.frequency) + "," +
-                NameOf(state.modeNames, channel.mode) + "," +
-                (state.hasFilter ? NameOf(state.filterNames, channel.filter) : "") + "," +
+                NameOf(modes, channel.mode) + "," +
+                (filters.empty() ? "" : NameOf(filters, channel.filter)) + "," +
                 std::to_string(channel.clarifier) + "\n";
     }
     return text;
@@ -184,53 +187,35 @@ MemoryCsvParse ParseMemoryCsv(std::string_view text) {
     return parse;
 }
 
-CsvWrite ToMemoryWrite(const CsvChannel &row, const PanelSnapshot &state) {
+CsvWrite ToMemoryWrite(const CsvChannel &row, const RadioState &state) {
     CsvWrite write;
     const std::string where = Where(row.line);
-    if (row.channel >= static_cast<int>(state.memories.size())) {
-        write.error = where + "channel " + std::to_string(row.channel) + " is not 0.." +
-                      std::to_string(static_cast<int>(state.memories.size()) - 1);
+    auto refused = [&](const std::string &why) {
+        write.error = where + why;
         return write;
-    }
-    PanelChannel values = state.memories[static_cast<size_t>(row.channel)];
+    };
+    // The channel first: its values are what the line does not give.
+    Command read = MemoryRead{row.channel};
+    if (auto problem = ValueProblem(read, state)) return refused(problem->message);
     if (row.frequency == 0) {
         write.empty = true;
         return write;
     }
-    const HeldFrequency held = HoldFrequency(row.frequency, state.tuning, FrequencyUse::Store);
-    if (!held.hertz) {
-        write.error = where + held.refusal;
-        return write;
-    }
-    values.frequency = *held.hertz;
-    const auto mode = ChoiceNamed(state.modeNames, row.mode);
-    if (!mode) {
-        write.error = where + "no mode named '" + row.mode + "'";
-        return write;
-    }
+    Channel values = state.memories.at(static_cast<size_t>(row.channel));
+    values.frequency = Clamped(row.frequency);
+    const auto mode = ChoiceNamed(ModeNames(state), row.mode);
+    if (!mode) return refused("no mode named '" + row.mode + "'");
     values.mode = *mode;
-    if (state.hasFilter && !row.filter.empty()) {
-        const auto filter = ChoiceNamed(state.filterNames, row.filter);
-        if (!filter) {
-            write.error = where + "no filter named '" + row.filter + "'";
-            return write;
-        }
+    const std::vector<std::string> filters = FilterNames(state);
+    if (!filters.empty() && !row.filter.empty()) {
+        const auto filter = ChoiceNamed(filters, row.filter);
+        if (!filter) return refused("no filter named '" + row.filter + "'");
         values.filter = *filter;
     }
-    if (state.hasClarifier && row.clarifier) {
-        if (*row.clarifier < state.clarifierLow || *row.clarifier > state.clarifierHigh) {
-            write.error = where + "rit " + std::to_string(*row.clarifier) + " is outside " +
-                          std::to_string(state.clarifierLow) + ".." +
-                          std::to_string(state.clarifierHigh);
-            return write;
-        }
-        values.clarifier = static_cast<int32_t>(*row.clarifier);
-    }
-    PanelCommand command;
-    command.kind = PanelCommand::Kind::MemoryWrite;
-    command.channel = row.channel;
-    command.values = values;
-    write.command = command;
+    if (state.bounds.hasClarifier && row.clarifier) values.clarifier = Clamped(*row.clarifier);
+    Command command = MemoryWrite{row.channel, values};
+    if (auto problem = ValueProblem(command, state)) return refused(problem->message);
+    write.command = std::get<MemoryWrite>(command);
     return write;
 }
 

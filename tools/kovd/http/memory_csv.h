@@ -1,5 +1,5 @@
 // The memory channels as a CSV file a user keeps and edits: written from
-// the panel's snapshot, read back defensively (bounded, every field checked,
+// the core's state, read back defensively (bounded, every field checked,
 // each refusal naming its line). Columns as rigmem names them where they
 // fit (num, freq, mode, rit); the FT-990 stores a filter choice, not a
 // width, so the filter goes by its name. Modes and filters are the module's
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/kovd/http/panel_backend.h"
+#include "tools/kovd/radio_state.h"
 
 namespace kovd::http {
 
@@ -27,7 +27,7 @@ constexpr size_t kMaxCsvRows = 200;
 
 // Every channel, one a line, under the header (and the stale line first
 // when the values are stale).
-std::string FormatMemoryCsv(const PanelSnapshot &state);
+std::string FormatMemoryCsv(const RadioState &state);
 
 // One line of an uploaded file, its fields well formed.
 struct CsvChannel {
@@ -49,15 +49,16 @@ struct MemoryCsvParse {
 // blank lines and lines starting with '#' are skipped.
 MemoryCsvParse ParseMemoryCsv(std::string_view text);
 
-// The channel's values as the radio's choices, checked against the radio:
-// a MemoryWrite command, or why not (naming the line). A line at 0 Hz is an
-// empty channel, as the download writes one: nothing to store.
+// The channel's values as the radio's choices, checked by the core's rules
+// (command_rules.h) as the write will be: a MemoryWrite command, its
+// frequency on the radio's steps, or why not (naming the line). A line at
+// 0 Hz is an empty channel, as the download writes one: nothing to store.
 struct CsvWrite {
-    std::optional<PanelCommand> command;
+    std::optional<MemoryWrite> command;
     std::string error;
     bool empty = false;
 };
-CsvWrite ToMemoryWrite(const CsvChannel &row, const PanelSnapshot &state);
+CsvWrite ToMemoryWrite(const CsvChannel &row, const RadioState &state);
 
 } // namespace kovd::http
 

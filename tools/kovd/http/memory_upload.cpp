@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/kovd/command_rules.h"
 #include "tools/kovd/http/command_check.h"
 #include "tools/kovd/http/memory_csv.h"
 
@@ -15,8 +16,8 @@ using nlohmann::json;
 // The writes one after another: the radio takes one command at a time, and
 // a page watching the stream sees the channels change in order.
 struct Upload {
-    PanelBackend &backend;
-    std::vector<PanelCommand> writes;
+    RadioService &radio;
+    std::vector<MemoryWrite> writes;
     size_t next = 0;
     size_t empty = 0; // lines of empty channels, left alone
     json failed = json::array();
@@ -30,9 +31,9 @@ struct Upload {
                                                      {"empty", upload->empty},
                                                      {"failed", upload->failed}}));
         }
-        const PanelCommand &write = upload->writes[upload->next++];
-        upload->backend.Submit(write, [upload, channel = write.channel](PanelReply reply) {
-            if (!reply.ok)
+        const MemoryWrite &write = upload->writes[upload->next++];
+        upload->radio.Submit(write, [upload, channel = write.channel](const Reply &reply) {
+            if (!reply.Ok())
                 upload->failed.push_back({{"channel", channel}, {"error", reply.message}});
             WriteNext(upload);
         });
@@ -41,23 +42,24 @@ struct Upload {
 
 } // namespace
 
-Answer MemoryCsvAnswer(const PanelSnapshot &state) {
+Answer MemoryCsvAnswer(const RadioState &state) {
     if (auto refused = MemoryReadRefusal(state)) return *refused;
     return {200, "text/csv; charset=utf-8", FormatMemoryCsv(state)};
 }
 
-void UploadMemories(const ApiRequest &request, PanelBackend &backend,
+void UploadMemories(const ApiRequest &request, RadioService &radio,
                     std::function<void(Answer)> done) {
-    const PanelSnapshot state = backend.Snapshot();
-    if (const std::string why = NotReady(state); !why.empty())
-        return done(ErrorAnswer(503, "the radio is not ready: " + why));
-    if (state.memories.empty())
-        return done(ErrorAnswer(400, "this radio keeps no memory channels"));
+    const RadioState &state = radio.State();
+    if (auto refused = NotReadyReply(state))
+        return done(ErrorAnswer(HttpStatus(*refused), refused->message));
+    // Channel 0 is there when any is.
+    Command first = MemoryRead{0};
+    if (auto refused = ValueProblem(first, state))
+        return done(ErrorAnswer(HttpStatus(*refused), refused->message));
     const MemoryCsvParse parse = ParseMemoryCsv(request.csv);
     if (!parse.error.empty()) return done(ErrorAnswer(400, parse.error));
     if (parse.channels.empty()) return done(ErrorAnswer(400, "the file names no channel"));
-    auto upload =
-        std::make_shared<Upload>(Upload{backend, {}, 0, 0, json::array(), std::move(done)});
+    auto upload = std::make_shared<Upload>(Upload{radio, {}, 0, 0, json::array(), std::move(done)});
     for (const CsvChannel &row : parse.channels) {
         CsvWrite write = ToMemoryWrite(row, state);
         if (write.empty)

@@ -9,17 +9,17 @@
 
 #include "tools/kovd/http/api_request.h"
 #include "tools/kovd/http/api_routes.h"
-#include "tools/kovd/http/panel_backend.h"
+#include "tools/kovd/radio_service.h"
 
 namespace kovd::http {
 
 // GET /api/memory.csv
-Answer MemoryCsvAnswer(const PanelSnapshot &state);
+Answer MemoryCsvAnswer(const RadioState &state);
 
 // POST /api/memory.csv: the whole file is checked before any channel is
 // written (400 naming the line); then `done` gets {"ok", "stored", "empty"
 // (lines of empty channels, left alone), "failed": [{"channel", "error"}]}.
-void UploadMemories(const ApiRequest &request, PanelBackend &backend,
+void UploadMemories(const ApiRequest &request, RadioService &radio,
                     std::function<void(Answer)> done);
 
 } // namespace kovd::http

@@ -1,7 +1,6 @@
 #include "tools/kovd/http/server_shared.h"
 
 #include "tools/kovd/connection_room.h"
-#include "tools/kovd/http/state_json.h"
 
 namespace kovd::http {
 
@@ -20,13 +19,14 @@ bool ServerShared::MakeRoom(SlotKind kind) {
 }
 
 const RenderedState &ServerShared::Rendered() {
-    const PanelSnapshot state = backend.Snapshot();
+    const RadioState &state = radio.State();
     if (state.version == rendered_.version) return rendered_;
     rendered_.version = state.version;
-    rendered_.state = StateJson(state).dump(-1, ' ', false, json::error_handler_t::replace);
-    const json smeter = SMeterJson(state);
-    rendered_.smeter = smeter.is_null() ? "" : smeter.dump();
-    rendered_.smeterTimeMs = state.smeterTimeMs;
+    std::string text = StateJson(state, marks).dump(-1, ' ', false, json::error_handler_t::replace);
+    if (text != rendered_.text) {
+        rendered_.text = std::move(text);
+        ++rendered_.serial;
+    }
     return rendered_;
 }
 

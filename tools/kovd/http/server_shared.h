@@ -1,6 +1,6 @@
-// What the panel's connections share: the radio, the request guard, the
-// open connections, and the state rendered once per change for every
-// stream.
+// What the panel's connections share: the radio (kovd's core), the meter's
+// marks, the request guard, the open connections, and the state rendered
+// for every stream once per change the streams send.
 #ifndef KOVD_HTTP_SERVER_SHARED_H
 #define KOVD_HTTP_SERVER_SHARED_H
 
@@ -11,9 +11,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "tools/kovd/http/panel_backend.h"
 #include "tools/kovd/http/request_guard.h"
+#include "tools/kovd/http/state_json.h"
+#include "tools/kovd/radio_service.h"
 
 namespace kovd::http {
 
@@ -27,11 +29,12 @@ public:
     virtual void GoingAway() { Close(); }
 };
 
+// StateJson, serialised at the core's `version`; `serial` grows each time
+// the text differs from the one before, so that a stream compares numbers.
 struct RenderedState {
     uint64_t version = ~uint64_t{0};
-    std::string state;  // StateJson, serialised
-    std::string smeter; // SMeterJson, serialised; "" before a reading
-    int64_t smeterTimeMs = 0;
+    uint64_t serial = 0;
+    std::string text;
 };
 
 // A request connection and a stream are counted apart, so that open
@@ -46,12 +49,13 @@ struct SlotEntry {
 };
 
 struct ServerShared {
-    ServerShared(PanelBackend &radio, RequestGuard requestGuard, size_t connectionLimit,
-                 size_t streamLimit, int idle)
-        : backend(radio), guard(std::move(requestGuard)), maxConnections(connectionLimit),
-          maxStreams(streamLimit), idleSeconds(idle) {}
+    ServerShared(RadioService &service, std::vector<MeterMark> meterMarks,
+                 RequestGuard requestGuard, size_t connectionLimit, size_t streamLimit, int idle)
+        : radio(service), marks(std::move(meterMarks)), guard(std::move(requestGuard)),
+          maxConnections(connectionLimit), maxStreams(streamLimit), idleSeconds(idle) {}
 
-    PanelBackend &backend;
+    RadioService &radio;
+    std::vector<MeterMark> marks;
     RequestGuard guard;
     size_t maxConnections; // request connections
     size_t maxStreams;
@@ -70,7 +74,9 @@ struct ServerShared {
     // False when every one of them waits for the radio.
     bool MakeRoom(SlotKind kind);
 
-    // The state as the stream sends it, rendered again only when it changed.
+    // The state as the stream sends it. A stream asks only after a change
+    // other than an S-meter reading (those go alone); it is rendered again
+    // only when the core's version has moved since.
     const RenderedState &Rendered();
 
 private:

@@ -1,7 +1,9 @@
 #include "tools/kovd/http/websocket_session.h"
 
 #include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -35,7 +37,7 @@ bool CloseCodeValid(uint16_t code) {
 
 namespace {
 
-std::string PttAnswer(const PanelReply &reply) {
+std::string PttAnswer(const Reply &reply) {
     nlohmann::json answer = ReplyJson(reply);
     answer["type"] = "ptt";
     return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -67,8 +69,7 @@ public:
     void Close() override {
         Leave();
         closing_ = true;
-        subscription_.reset();
-        interest_.reset();
+        Unwatch();
         CloseSocket();
     }
 
@@ -76,8 +77,7 @@ public:
         if (closing_ || !accepted_) return Close();
         Leave();
         closing_ = true;
-        subscription_.reset();
-        interest_.reset();
+        Unwatch();
         socket_.async_close(
             websocket::close_code::going_away,
             [self = shared_from_this()](beast::error_code) { self->CloseSocket(); });
@@ -87,8 +87,13 @@ private:
     // The stream's end is its client's: a transmitter it keyed is released.
     void Leave() {
         if (client_ == 0) return;
-        slot_.Shared().backend.ClientLeft(client_);
+        slot_.Shared().radio.ClientLeft(client_);
         client_ = 0;
+    }
+
+    void Unwatch() {
+        subscription_ = {};
+        interest_.reset();
     }
 
     void CloseSocket() {
@@ -107,8 +112,7 @@ private:
         if (closing_ || code == websocket::close_code::none || CloseCodeValid(code)) return;
         Leave();
         closing_ = true;
-        subscription_.reset();
-        interest_.reset();
+        Unwatch();
         socket_.async_close(
             websocket::close_code::protocol_error,
             [self = shared_from_this()](beast::error_code) { self->CloseSocket(); });
@@ -117,12 +121,18 @@ private:
     void OnAccept(beast::error_code error) {
         if (error) return;
         accepted_ = true;
-        client_ = slot_.Shared().backend.NewClient();
+        RadioService &radio = slot_.Shared().radio;
+        client_ = radio.NewClientId();
         std::weak_ptr<WebSocketSession> weak = shared_from_this();
-        subscription_ = slot_.Shared().backend.Subscribe([weak] {
-            if (auto self = weak.lock()) self->Changed();
+        subscription_ = radio.Subscribe([weak](const RadioState &, const Change &change) {
+            auto self = weak.lock();
+            if (!self) return;
+            // A reading alone goes as a message of its own.
+            if (change.kind != ChangeKind::SMeter) self->stateMoved_ = true;
+            self->Changed();
         });
-        interest_ = slot_.Shared().backend.WantSMeter();
+        interest_.emplace(radio.WatchSMeter());
+        stateMoved_ = true;
         Changed();
         Read();
     }
@@ -143,21 +153,17 @@ private:
             ParseStreamMessage(beast::buffers_to_string(incoming_.data()));
         incoming_.consume(incoming_.size());
         if (!message.ptt) {
-            Answer(PanelReply{false, 400, message.error});
+            Answer(Reply::Error(ReplyCode::InvalidArgument, message.error));
         } else {
-            PanelCommand command;
-            command.kind = PanelCommand::Kind::SetPtt;
-            command.value = *message.ptt ? 1 : 0;
-            command.client = client_;
             std::weak_ptr<WebSocketSession> weak = shared_from_this();
-            slot_.Shared().backend.Submit(command, [weak](PanelReply reply) {
+            slot_.Shared().radio.Submit(SetPtt{*message.ptt, client_}, [weak](const Reply &reply) {
                 if (auto self = weak.lock()) self->Answer(reply);
             });
         }
         if (!closing_) Read();
     }
 
-    void Answer(const PanelReply &reply) {
+    void Answer(const Reply &reply) {
         if (closing_) return;
         if (answers_.size() >= kMaxUnsentAnswers) return Close();
         answers_.push_back(PttAnswer(reply));
@@ -175,16 +181,20 @@ private:
     void Flush() {
         if (!pending_ || closing_) return;
         pending_ = false;
-        const RenderedState &now = slot_.Shared().Rendered();
         queue_.assign(answers_.begin(), answers_.end());
         answers_.clear();
-        if (now.state != sentState_) {
-            sentState_ = now.state;
-            queue_.push_back(now.state);
+        if (std::exchange(stateMoved_, false)) {
+            const RenderedState &now = slot_.Shared().Rendered();
+            if (now.serial != sentSerial_) {
+                sentSerial_ = now.serial;
+                queue_.push_back(now.text);
+            }
         }
-        if (!now.smeter.empty() && now.smeterTimeMs != sentSmeterTime_) {
-            sentSmeterTime_ = now.smeterTimeMs;
-            queue_.push_back(now.smeter);
+        const RadioState &state = slot_.Shared().radio.State();
+        // Each reading once, however close two come.
+        if (state.smeter.valid && state.smeter.at != sentSmeterAt_) {
+            sentSmeterAt_ = state.smeter.at;
+            queue_.push_back(SMeterJson(state).dump());
         }
         next_ = 0;
         WriteNext();
@@ -212,8 +222,8 @@ private:
     websocket::stream<beast::tcp_stream> socket_;
     ConnectionSlot slot_;
     beast::flat_buffer incoming_;
-    std::shared_ptr<void> subscription_;
-    std::shared_ptr<void> interest_;
+    RadioService::Subscription subscription_;
+    std::optional<RadioService::SMeterInterest> interest_;
     uint64_t client_ = 0; // 0 until accepted, and once left
     std::deque<std::string> answers_;
     std::vector<std::string> queue_;
@@ -222,8 +232,9 @@ private:
     bool pending_ = false;
     bool closing_ = false;
     bool accepted_ = false;
-    std::string sentState_;
-    int64_t sentSmeterTime_ = -1;
+    bool stateMoved_ = false; // a change other than a reading since the state last went
+    uint64_t sentSerial_ = 0; // the RenderedState last sent
+    WallTime sentSmeterAt_{};
 };
 
 } // namespace

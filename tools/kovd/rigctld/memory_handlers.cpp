@@ -37,14 +37,11 @@ void GetChannel(Exchange &x) {
     if (x.Words().size() > 1 && !ParseInteger(x.Words()[1])) return x.Fail(kInvalidParameter);
     const int number = static_cast<int>(*channel);
     x.Submit(MemoryRead{number}, [number](const Reply &reply, Exchange &answer) {
-        const MemoryChannel &values = *reply.channel;
-        VfoState asVfo;
-        asVfo.mode = values.mode;
-        asVfo.filter = values.filter;
+        const Channel &values = *reply.channel;
         answer.Value("Channel", Text(number))
             .Value("Freq", Text(values.frequency))
             .Value("Mode", TokenOf(answer.Modes(), values.mode))
-            .Value("Width", Text(answer.Modes().PassbandOf(asVfo)))
+            .Value("Width", Text(answer.Modes().PassbandOf(values)))
             .Value("RIT", Text(values.clarifier));
     });
 }
@@ -62,19 +59,16 @@ void SetChannel(Exchange &x) {
         return x.Fail(kInvalidParameter, "H takes a channel and nothing else, "
                                          "or a channel, frequency, mode, "
                                          "passband and RIT");
-    const std::vector<MemoryChannel> &memories = x.State().memories;
+    const std::vector<Channel> &memories = x.State().memories;
     if (number < 0 || static_cast<size_t>(number) >= memories.size())
         return x.Fail(Bounds(x).memoryChannels == 0 ? kNotAvailable : kInvalidParameter);
-    MemoryChannel values = memories[static_cast<size_t>(number)];
+    Channel values = memories[static_cast<size_t>(number)];
     const auto hertz = ParseFrequency(words[1]);
     const auto passband = ParseInteger(words[3]);
     const auto offset = words.size() > 4 ? ParseInteger(words[4]) : std::optional<int64_t>(0);
     if (!hertz || !passband || !offset || !HamlibModes::KnownPassband(*passband))
         return x.Fail(kInvalidParameter);
-    VfoState asVfo;
-    asVfo.mode = values.mode;
-    asVfo.filter = values.filter;
-    const auto resolved = x.Modes().Resolve(words[2], *passband, asVfo);
+    const auto resolved = x.Modes().Resolve(words[2], *passband, values);
     if (!resolved)
         return x.Fail(HamlibModes::TokenBit(words[2]) != 0 ? kNotAvailable : kInvalidParameter);
     values.frequency = static_cast<int32_t>(

@@ -15,7 +15,7 @@ std::string Text(int64_t value) { return std::to_string(value); }
 
 constexpr const char *kOneVfo = "this radio has one VFO";
 
-const VfoState &Current(const Exchange &x) { return x.State().Current(); }
+const Channel &Current(const Exchange &x) { return x.State().Current(); }
 const RadioBounds &Bounds(const Exchange &x) { return x.State().bounds; }
 
 // CRC-32 (zlib's), which Hamlib puts under its rig information.
@@ -100,7 +100,7 @@ void GetVfoInfo(Exchange &x) {
         if (*parsed >= state.bounds.vfoCount) return x.Fail(kNotAvailable, kOneVfo);
         vfo = *parsed;
     }
-    const VfoState &values = state.vfos.at(static_cast<size_t>(vfo));
+    const Channel &values = state.vfos.at(static_cast<size_t>(vfo));
     x.Value("Freq", Text(values.frequency))
         .Value("Mode", TokenOf(x.Modes(), values.mode))
         .Value("Width", Text(x.Modes().PassbandOf(values)))
@@ -115,7 +115,7 @@ void GetRigInfo(Exchange &x) {
     const RadioState &state = x.State();
     std::vector<std::string> lines;
     for (size_t vfo = 0; vfo < state.vfos.size(); ++vfo) {
-        const VfoState &values = state.vfos[vfo];
+        const Channel &values = state.vfos[vfo];
         const int on = static_cast<int>(vfo) == state.currentVfo ? 1 : 0;
         lines.push_back(
             "VFO=" + VfoToken(static_cast<int>(vfo)) + " Freq=" + Text(values.frequency) +

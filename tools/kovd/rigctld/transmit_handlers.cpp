@@ -25,9 +25,9 @@ void RefuseWithoutLine(Exchange &x, const std::string &what) {
 }
 
 // The stored transmit values; the current VFO's until the client set any.
-VfoState TransmitValues(const Exchange &x) {
+Channel TransmitValues(const Exchange &x) {
     const TransmitState &transmit = Transmit(x);
-    VfoState values = x.State().Current();
+    Channel values = x.State().Current();
     if (transmit.txFrequency != 0) values.frequency = static_cast<int32_t>(transmit.txFrequency);
     if (transmit.txMode) values.mode = *transmit.txMode;
     if (transmit.txFilter) values.filter = *transmit.txFilter;
@@ -118,7 +118,7 @@ void SetSplitFreq(Exchange &x) {
 }
 
 void GetSplitMode(Exchange &x) {
-    const VfoState values = TransmitValues(x);
+    const Channel values = TransmitValues(x);
     const ModeEntry *entry = x.Modes().ForChoice(values.mode);
     if (entry == nullptr) return x.Fail(kNotAvailable);
     x.Value("TX Mode", entry->token)
@@ -134,7 +134,7 @@ void SetSplitMode(Exchange &x) {
 }
 
 void GetSplitFreqMode(Exchange &x) {
-    const VfoState values = TransmitValues(x);
+    const Channel values = TransmitValues(x);
     const ModeEntry *entry = x.Modes().ForChoice(values.mode);
     if (entry == nullptr) return x.Fail(kNotAvailable);
     x.Value("TX Frequency", Text(values.frequency))
