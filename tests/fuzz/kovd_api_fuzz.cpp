@@ -15,6 +15,7 @@
 #include "tools/kovd/command_rules.h"
 #include "tools/kovd/http/api_request.h"
 #include "tools/kovd/http/command_check.h"
+#include "tools/kovd/overloaded.h"
 #include "tools/kovd/tuning_range.h"
 
 using namespace kovd::http;
@@ -59,9 +60,6 @@ kovd::RadioState Ft736rState() {
     state.names.modes = {"LSB", "USB", "CW", "CW Narrow", "FM", "FM Narrow"};
     return state;
 }
-
-template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
-template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 } // namespace
 
@@ -110,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return channel >= 0 && channel < static_cast<int>(state.memories.size());
     };
     std::visit(
-        Overloaded{
+        kovd::Overloaded{
             [&](const kovd::SetFrequency &set) {
                 FUZZ_CHECK(set.hertz >= bounds.frequencyLow && set.hertz <= bounds.frequencyHigh);
                 FUZZ_CHECK(kovd::InBands(bands, set.hertz));

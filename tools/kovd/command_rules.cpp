@@ -1,4 +1,5 @@
 #include "tools/kovd/command_rules.h"
+#include "tools/kovd/overloaded.h"
 
 #include "tools/kovd/frequency_step.h"
 #include "tools/kovd/radio_vfo.h"
@@ -43,9 +44,6 @@ std::optional<Reply> ChannelProblem(int channel, const RadioBounds &bounds) {
     if (bounds.memoryChannels == 0) return Missing("this radio keeps no memory channels");
     return Range("channel", channel, 0, bounds.memoryChannels - 1);
 }
-
-template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
-template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 // Whether the link's phase lets the command through at all; an Ok reply
 // lets it through unchecked.

@@ -1,4 +1,5 @@
 #include "tools/kovd/radio_worker.h"
+#include "tools/kovd/overloaded.h"
 
 #include <algorithm>
 #include <utility>
@@ -19,10 +20,6 @@ bool IsTransmit(const Command &command) {
     return std::holds_alternative<SetPtt>(command) || std::holds_alternative<SetSplit>(command) ||
            std::holds_alternative<SetSplitValues>(command);
 }
-
-// The overloads of a std::visit, each case its own lambda.
-template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
-template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 } // namespace
 
