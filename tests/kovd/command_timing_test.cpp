@@ -8,6 +8,7 @@
 // key is refused; while keyed on the split, other sets wait for the release.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,7 +61,9 @@ private:
 
 class CommandTimingTest : public ::testing::Test {
 protected:
-    void Start(std::chrono::milliseconds settle = kDefaultPttDelay) {
+    // `atStart` runs once the service is made, before its worker starts.
+    void Start(std::chrono::milliseconds settle = kDefaultPttDelay,
+               const std::function<void(RadioService &)> &atStart = {}) {
         auto session = std::make_unique<FakeDriver>();
         driver_ = session.get();
         driver_->radioVfos[0].frequency = kReceive;
@@ -74,6 +77,7 @@ protected:
         ASSERT_NE(options.transmit.line, nullptr) << why;
         options.transmit.settle = settle;
         service_ = std::make_unique<RadioService>(io_, std::move(session), options);
+        if (atStart) atStart(*service_);
         bool opened = false;
         service_->Start([&](const Reply &) { opened = true; });
         RunUntil([&] { return opened && State().phase == LinkPhase::Ready; });
@@ -149,6 +153,24 @@ TEST_F(CommandTimingTest, AKeyDuringADownloadIsRefusedAtOnceAndNeverMadeLater) {
     EXPECT_TRUE(Do(ReadSMeter{}).Ok()); // behind everything the worker had
     EXPECT_EQ(system_.Keys(), 0);
     EXPECT_FALSE(State().transmit.keyed);
+}
+
+// A client that sees the link ready keys at once: the worker counts the
+// radio as in reach before anyone is told it is.
+TEST_F(CommandTimingTest, AKeyAskedTheMomentTheLinkIsReadyIsMade) {
+    std::optional<Reply> key;
+    RadioService::Subscription watch;
+    Start(kDefaultPttDelay, [&](RadioService &service) {
+        watch = service.Subscribe([&](const RadioState &state, const Change &) {
+            if (key || state.phase != LinkPhase::Ready) return;
+            key = Reply::Error(ReplyCode::LinkDown, "no reply yet");
+            service.Submit(SetPtt{true, 7}, [&](const Reply &reply) { key = reply; });
+        });
+    });
+    RunUntil([&] { return key && key->message != "no reply yet"; });
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(key->Ok()) << key->message;
+    EXPECT_TRUE(State().transmit.keyed);
 }
 
 TEST_F(CommandTimingTest, AClientThatAsksForTheKeyAndGoesIsNeverKeyed) {

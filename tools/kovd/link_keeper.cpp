@@ -390,6 +390,7 @@ void LinkKeeper::MarkLost(const std::string &why) {
 
 void LinkKeeper::SetPhase(LinkPhase next, uint32_t lastError) {
     phase_ = next;
+    if (phaseSeen_) phaseSeen_(next);
     if ((next == LinkPhase::Lost || next == LinkPhase::NoAnswer) && lost_) lost_();
     const auto now = Clock::now();
     const auto expected =

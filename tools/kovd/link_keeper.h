@@ -88,6 +88,9 @@ public:
     // Runs as the line is found lost or the radio stops answering: nothing
     // may stay keyed on a radio kovd cannot reach.
     void OnLost(std::function<void()> lost) { lost_ = std::move(lost); }
+    // Runs on each phase, before anyone is told of it: what must hold once
+    // clients see the phase is set here.
+    void OnPhase(std::function<void(LinkPhase)> phase) { phaseSeen_ = std::move(phase); }
     // Runs, on a thread of its own, when the open line's descriptor hangs up
     // or reports an error: the worker then looks at the line (CheckLine).
     void OnLineEvent(std::function<void()> event) { lineEvent_ = std::move(event); }
@@ -156,6 +159,7 @@ private:
     std::function<void()> ready_;
     std::function<void()> beforePublish_;
     std::function<void()> lost_;
+    std::function<void(LinkPhase)> phaseSeen_;
     std::function<void()> lineEvent_;
 
     LinkPhase phase_ = LinkPhase::Opening;

@@ -42,6 +42,13 @@ RadioWorker::RadioWorker(std::unique_ptr<hostlib::DriverSession> session, Worker
         transmitter_.AfterReopen();
     });
     keeper_.BeforePublish([this] { ApplyAnsweredSets(); });
+    // The radio is out of reach from the first frame of an open to the end
+    // of its download; the phase's change is seen here before clients see it.
+    keeper_.OnPhase([this](LinkPhase phase) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        linkBusy_ = phase == LinkPhase::Opening || phase == LinkPhase::Reopening ||
+                    phase == LinkPhase::Downloading;
+    });
     keeper_.OnLost([this] {
         transmitter_.LineLost();
         NoteTransmitter();
@@ -90,16 +97,7 @@ bool RadioWorker::Stop(std::chrono::milliseconds bound) {
 
 void RadioWorker::Run(Callback firstOpen) {
     transmitter_.Announce();
-    std::string problem;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        linkBusy_ = true;
-    }
-    problem = keeper_.OpenFirst();
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        linkBusy_ = false;
-    }
+    const std::string problem = keeper_.OpenFirst();
     Reply opened;
     if (!problem.empty())
         opened = Reply::Error(ReplyCode::LinkDown, problem);
@@ -293,13 +291,7 @@ void RadioWorker::ApplyHeld() {
 void RadioWorker::IdleWork() {
     const auto now = Clock::now();
     if (keeper_.Phase() == LinkPhase::Lost || keeper_.Phase() == LinkPhase::NoAnswer) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            linkBusy_ = true;
-        }
         keeper_.ReopenIfDue(now);
-        const std::lock_guard<std::mutex> lock(mutex_);
-        linkBusy_ = false;
         return;
     }
     if (!keeper_.Ready() || !keeper_.CheckLine()) return;

@@ -158,8 +158,9 @@ private:
     bool ended_ = false; // the thread is done with the driver
     std::condition_variable endedUp_;
     bool refreshing_ = false;
-    // The worker is in a download or a reopen: the radio is out of reach.
-    bool linkBusy_ = false;
+    // The link is opening or downloading (the keeper's phase, set before
+    // clients are told of it): the radio is out of reach. kovd starts so.
+    bool linkBusy_ = true;
     bool keyed_ = false; // the transmitter, as the worker last left it
     // Clients gone whose ClientGone has not run yet, and the job under way.
     std::vector<uint64_t> departing_;

@@ -154,7 +154,6 @@ bool RadioWorker::BeginRefresh(bool periodic) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (periodic && !queue_.Empty()) return false;
     refreshing_ = true;
-    linkBusy_ = true;
     refreshSMeter_.reset();
     if (lastSMeter_ && Clock::now() - lastSMeterAt_ <= kSMeterRecentAtRefresh)
         refreshSMeter_ = lastSMeter_;
@@ -167,7 +166,6 @@ bool RadioWorker::BeginRefresh(bool periodic) {
 void RadioWorker::EndRefresh() {
     const std::lock_guard<std::mutex> lock(mutex_);
     refreshing_ = false;
-    linkBusy_ = false;
 }
 
 // The commands answered during the download, in their order, before its
