@@ -128,6 +128,15 @@ protected:
         if (held < 10ms) return "";
         return "radiosim held up for " + std::to_string(held.count()) + " ms";
     }
+    // Whether radiosim's VFO A comes to hold `hertz` (within 10 s): a frame
+    // written takes effect once it has crossed the paced wire.
+    bool StateReaches(int64_t hertz) {
+        for (const auto end = Clock::now() + 10s; Clock::now() < end;) {
+            if (Radio().State().Vfo('a').frequency == hertz) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return Radio().State().Vfo('a').frequency == hertz;
+    }
     void WaitForDownloads(size_t count) {
         const auto limit = Clock::now() + 60s;
         while (CountOf(Radio().Traffic(), kStatusSent) < count && Clock::now() < limit)
@@ -226,7 +235,10 @@ TEST_F(TransmitTimingTest, AnotherClientsFrequencyWhileKeyedOnTheSplitWaitsForTh
     EXPECT_EQ(other.Ask("F 7074000"), "RPRT 0\n");
     EXPECT_EQ(other.Ask("f"), "14076000\n"); // what the radio holds: the transmission's
     EXPECT_EQ(other.Ask("l RAWSTR"), "100\n");
-    EXPECT_EQ(Radio().State().Vfo('a').frequency, 14076000);
+    // The radio is on the transmit frequency (its frame may still be taking
+    // effect on a loaded machine); the trace below shows the other's set
+    // came only after the release.
+    EXPECT_TRUE(StateReaches(14076000)) << Radio().State().Text();
     EXPECT_EQ(keyer.Ask("T 0"), "RPRT 0\n");
     std::string frequency;
     const auto limit = Clock::now() + 10s;
@@ -236,7 +248,7 @@ TEST_F(TransmitTimingTest, AnotherClientsFrequencyWhileKeyedOnTheSplitWaitsForTh
     }
     EXPECT_EQ(frequency, "7074000\n");
     EXPECT_EQ(other.Ask("l RAWSTR"), "100\n");
-    EXPECT_EQ(Radio().State().Vfo('a').frequency, 7074000);
+    EXPECT_TRUE(StateReaches(7074000)) << Radio().State().Text();
     // On the line: the transmit frequency, the tune back, then the other's set.
     const std::vector<std::string> traffic = Radio().Traffic();
     const auto transmit = std::find(traffic.begin(), traffic.end(), FrequencyFrame(14076000));
@@ -254,29 +266,37 @@ TEST_F(TransmitTimingTest, AnotherClientsFrequencyWhileKeyedOnTheSplitWaitsForTh
 // busy machine only makes the answers later. (The old kovd answered all of
 // them at once and left the wire 1.4 s behind.)
 TEST_F(TransmitTimingTest, ABurstOfFrequenciesIsAnsweredNoFasterThanTheWireTakesIt) {
-    ASSERT_TRUE(StartRadio("ft990", kPacedLine));
-    ASSERT_TRUE(StartKovd("kov_ft99"));
-    LineClient client(Port());
-    constexpr int kBurst = 120;
-    std::string burst;
-    for (int i = 1; i <= kBurst; ++i)
-        burst += "F " + std::to_string(14000000 + i * 100) + "\n";
-    const auto sent = Clock::now();
-    ASSERT_TRUE(client.Send(burst + "l RAWSTR\n"));
-    EXPECT_EQ(client.ReadLines(kBurst, 60s), [] {
-        std::string all;
-        for (int i = 0; i < kBurst; ++i)
-            all += "RPRT 0\n";
-        return all;
-    }());
-    const auto lastAnswered = Clock::now();
-    EXPECT_EQ(client.ReadLines(1), "100\n"); // the S-meter right behind the burst
-    EXPECT_GE(lastAnswered - sent, (kBurst - 2) * kFrame)
-        << "answered " << kBurst << " sets in "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(lastAnswered - sent).count()
-        << " ms, faster than the wire takes them";
-    EXPECT_EQ(client.Ask("f"), "14012000\n");
-    EXPECT_EQ(Radio().State().Vfo('a').frequency, 14012000);
+    // The S-meter's reply is missed only when the load held the radio up
+    // past the driver's read time-out: that run is made again.
+    testsupport::RunJudgedByTheRadio(
+        [&] {
+            ASSERT_TRUE(StartRadio("ft990", kPacedLine));
+            ASSERT_TRUE(StartKovd("kov_ft99"));
+            LineClient client(Port());
+            constexpr int kBurst = 120;
+            std::string burst;
+            for (int i = 1; i <= kBurst; ++i)
+                burst += "F " + std::to_string(14000000 + i * 100) + "\n";
+            const auto sent = Clock::now();
+            ASSERT_TRUE(client.Send(burst + "l RAWSTR\n"));
+            EXPECT_EQ(client.ReadLines(kBurst, 60s), [] {
+                std::string all;
+                for (int i = 0; i < kBurst; ++i)
+                    all += "RPRT 0\n";
+                return all;
+            }());
+            const auto lastAnswered = Clock::now();
+            EXPECT_EQ(client.ReadLines(1), "100\n"); // the S-meter right behind the burst
+            EXPECT_GE(lastAnswered - sent, (kBurst - 2) * kFrame)
+                << "answered " << kBurst << " sets in "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(lastAnswered - sent)
+                       .count()
+                << " ms, faster than the wire takes them";
+            EXPECT_EQ(client.Ask("f"), "14012000\n");
+            // The radio takes the last frame once it has crossed the wire.
+            EXPECT_TRUE(StateReaches(14012000)) << Radio().State().Text();
+        },
+        [&] { return testsupport::HeldUpForAReadTimeOut(Radio(), {}); });
 }
 
 TEST_F(TransmitTimingTest, TenRefreshesFromClientsThatLeftMakeOneDownloadAtMost) {
