@@ -273,7 +273,12 @@ TEST_F(TransmitTimingTest, ABurstOfFrequenciesIsAnsweredNoFasterThanTheWireTakes
             ASSERT_TRUE(StartRadio("ft990", kPacedLine));
             ASSERT_TRUE(StartKovd("kov_ft99"));
             LineClient client(Port());
-            constexpr int kBurst = 120;
+            // Forty frames: radiosim stamps each frame from when it read it,
+            // so on a loaded machine its lag behind the wire grows with every
+            // frame of a long burst, and past the driver's 0.1 s read time-out
+            // the S-meter's reply is missed. (The burst of 120 is the worker's
+            // own test, over the fake driver.)
+            constexpr int kBurst = 40;
             std::string burst;
             for (int i = 1; i <= kBurst; ++i)
                 burst += "F " + std::to_string(14000000 + i * 100) + "\n";
@@ -292,9 +297,9 @@ TEST_F(TransmitTimingTest, ABurstOfFrequenciesIsAnsweredNoFasterThanTheWireTakes
                 << std::chrono::duration_cast<std::chrono::milliseconds>(lastAnswered - sent)
                        .count()
                 << " ms, faster than the wire takes them";
-            EXPECT_EQ(client.Ask("f"), "14012000\n");
+            EXPECT_EQ(client.Ask("f"), "14004000\n");
             // The radio takes the last frame once it has crossed the wire.
-            EXPECT_TRUE(StateReaches(14012000)) << Radio().State().Text();
+            EXPECT_TRUE(StateReaches(14004000)) << Radio().State().Text();
         },
         [&] { return testsupport::HeldUpForAReadTimeOut(Radio(), {}); });
 }
