@@ -37,6 +37,9 @@ struct Job {
     // Told Ok already (during a refresh or a transmission); carried out
     // later, whoever has gone since.
     bool answered = false;
+
+    // Whose it is: merged jobs are one client's, and 0 is kovd's own.
+    uint64_t Client() const { return askers.empty() ? 0 : askers.front().client; }
 };
 
 // How long a command may wait for the worker before it is refused. A key

@@ -142,7 +142,7 @@ bool RadioWorker::NextJob(std::optional<Job> *job) {
         const std::optional<Clock::time_point> busy = WireBusyUntil(queue_.Front().command);
         if (!busy) {
             *job = queue_.Take();
-            runningClient_ = (*job)->askers.empty() ? 0 : (*job)->askers.front().client;
+            runningClient_ = (*job)->Client();
             runningDeadline_ = (*job)->deadline;
             return true;
         }
@@ -264,9 +264,7 @@ void RadioWorker::HoldForTransmission(Job &job) {
     // A tracker's downlink comes every second: said at -vv only.
     if (LogVerbosity() >= kLogCommands)
         Log(DescribeCommand(job.command) + " waits for the transmission to end");
-    for (Asker &asker : job.askers)
-        if (asker.callback) outlet_.Answer(std::exchange(asker.callback, nullptr), Reply{});
-    job.answered = true;
+    AnswerNow(job);
     held_.push_back(std::move(job));
 }
 
@@ -280,7 +278,7 @@ void RadioWorker::ApplyHeld() {
                 wakeUp_.wait_until(lock, *busy);
         }
         Reply reply = keeper_.Ready()
-                          ? Carry(job.command, 0)
+                          ? Carry(job.command, job.Client())
                           : Reply::Error(ReplyCode::LinkDown, NotReadyText(keeper_.Phase()));
         Finish(job, reply);
     }

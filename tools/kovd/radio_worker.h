@@ -105,7 +105,10 @@ private:
     // until when.
     std::optional<Clock::time_point> WireBusyUntil(const Command &command) const;
     void Finish(Job &job, const Reply &reply);
-    void Refuse(std::vector<Asker> askers, const Reply &reply);
+    // Each asker still waiting gets the reply.
+    void Tell(std::vector<Asker> askers, const Reply &reply);
+    // Ok to every asker now; the job is carried out later.
+    void AnswerNow(Job &job);
     void RefuseExpired(std::vector<Job> expired);
     Reply Execute(Job &job);
     // The command's work on the radio, with the line's phase checked by the

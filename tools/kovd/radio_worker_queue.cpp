@@ -36,8 +36,8 @@ void RadioWorker::Enqueue(Command command, Callback callback, uint64_t client) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (const auto *gone = std::get_if<ClientGone>(&command)) {
             departing_.push_back(gone->client);
-            Refuse(queue_.DropClient(gone->client),
-                   Reply::Error(ReplyCode::LinkDown, "dropped: its client has gone"));
+            Tell(queue_.DropClient(gone->client),
+                 Reply::Error(ReplyCode::LinkDown, "dropped: its client has gone"));
             // Before everything else: a transmitter it keyed is released
             // after the command under way.
             Job job;
@@ -96,9 +96,7 @@ void RadioWorker::MaybeAnswerEarly(Job &job) {
 // is logged (the line is then lost or the radio silent, and clients see
 // that).
 void RadioWorker::AnswerEarly(Job &job) {
-    for (Asker &asker : job.askers)
-        if (asker.callback) outlet_.Answer(std::exchange(asker.callback, nullptr), Reply{});
-    job.answered = true;
+    AnswerNow(job);
     outlet_.Publish([command = job.command](RadioState &state) { Anticipate(command, &state); },
                     {ChangeKind::Whole, -1});
 }
@@ -109,7 +107,13 @@ std::chrono::steady_clock::time_point RadioWorker::ExpireDue() {
     return queue_.NextDeadline();
 }
 
-void RadioWorker::Refuse(std::vector<Asker> askers, const Reply &reply) {
+void RadioWorker::AnswerNow(Job &job) {
+    for (Asker &asker : job.askers)
+        if (asker.callback) outlet_.Answer(std::exchange(asker.callback, nullptr), Reply{});
+    job.answered = true;
+}
+
+void RadioWorker::Tell(std::vector<Asker> askers, const Reply &reply) {
     for (Asker &asker : askers)
         if (asker.callback) outlet_.Answer(std::move(asker.callback), reply);
 }
@@ -122,7 +126,7 @@ void RadioWorker::RefuseExpired(std::vector<Job> expired) {
                                 Seconds(WaitBound(job.command)) +
                                 (refreshing_ ? " (a status download holds it)" : "");
         Log(DescribeCommand(job.command) + " " + why);
-        Refuse(std::move(job.askers), Reply::Error(ReplyCode::LinkDown, why));
+        Tell(std::move(job.askers), Reply::Error(ReplyCode::LinkDown, why));
     }
 }
 
@@ -132,7 +136,7 @@ void RadioWorker::Finish(Job &job, const Reply &reply) {
             ", answered before it reached the radio, did not "
             "reach it: " +
             reply.message);
-    Refuse(std::move(job.askers), reply);
+    Tell(std::move(job.askers), reply);
 }
 
 bool RadioWorker::StillWanted(std::string *why) {
@@ -182,7 +186,7 @@ void RadioWorker::ApplyAnsweredSets() {
             answered.push_back(queue_.Take());
     }
     for (Job &job : answered)
-        Finish(job, Carry(job.command, job.askers.empty() ? 0 : job.askers.front().client));
+        Finish(job, Carry(job.command, job.Client()));
 }
 
 } // namespace kovd
